@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <sstream>
+#include <string>
 
 #include "platform/cp1252.h"
 #include "platform/error.h"
@@ -131,6 +132,17 @@ db::ResultSet run(db::Connection& connection, const Query& query, const db::Para
     if (!given) throw Error("Consulta " + query.name + ": parâmetro "_cp + want + " sem valor");
   }
   db::ResultSet rs = connection.query(query.text(connection.dialect()), params);
+  // A column whose name an earlier column of the result already has is the host's NAME_1, NAME_2 ...
+  for (std::size_t c = 1; c < rs.fields.size(); ++c) {
+    auto taken = [&](const std::string& name) {
+      for (std::size_t k = 0; k < c; ++k)
+        if (upper(rs.fields[k].name) == upper(name)) return true;
+      return false;
+    };
+    if (!taken(rs.fields[c].name)) continue;
+    const std::string base = rs.fields[c].name;
+    for (int n = 1; taken(rs.fields[c].name); ++n) rs.fields[c].name = base + "_" + std::to_string(n);
+  }
   for (const auto& f : query.fields) rs.declare(f.name, f.type, f.size);
   return rs;
 }

@@ -47,7 +47,8 @@ Query parse(std::string_view name, std::string_view file);
 const std::vector<Query>& all();
 const Query& get(std::string_view name);  // imp::Error for a name the catalogue lacks
 
-// Runs a query: every declared parameter must be given; the result takes the declared field types.
+// Runs a query: every declared parameter must be given; the result takes the declared field types, and a
+// column named like an earlier one is renamed NAME_1 (NAME_2 ...), as the host's datasets name it.
 db::ResultSet run(db::Connection& connection, const Query& query, const db::Params& params);
 
 }  // namespace imp::catalogue

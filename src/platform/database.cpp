@@ -214,13 +214,14 @@ class SqliteConnection : public Connection {
     }
     ResultSet rs;
     int cols = sqlite3_column_count(st);
-    std::vector<bool> typed(static_cast<std::size_t>(cols));
+    std::vector<bool> typed(static_cast<std::size_t>(cols)), decltypes(static_cast<std::size_t>(cols));
     for (int c = 0; c < cols; ++c) {
       int size = 0;
       const char* decl = sqlite3_column_decltype(st, c);
       FieldType t = type_of_decl(decl, size);
       rs.fields.push_back(FieldDef{sqlite3_column_name(st, c), t, size});
       typed[static_cast<std::size_t>(c)] = decl != nullptr;
+      decltypes[static_cast<std::size_t>(c)] = decl != nullptr;
     }
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -235,6 +236,11 @@ class SqliteConnection : public Connection {
                    : v.is_number()                ? FieldType::Float
                                                   : FieldType::String;
           typed[static_cast<std::size_t>(c)] = true;
+        } else if (f.type == FieldType::Integer && !decltypes[static_cast<std::size_t>(c)] &&
+                   v.type() == Variant::Type::Double) {
+          // A sum of whole amounts first, then one with cents (SQLite keeps 22.00 as 22): the column holds
+          // amounts, and no later value is rounded to a whole one.
+          f.type = FieldType::Float;
         }
         row.push_back(std::move(v));
       }
