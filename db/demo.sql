@@ -3,7 +3,8 @@
 -- (kitchen 1, bar 2, cashier 3) and two label printers, thirty-three products (one sold by weight), five payment
 -- kinds, an open table (mesa 12, comanda 0012), a delivery order (comanda 0031 from iFood), a closed sale
 -- (0000001042 on till 001, paid with credit card and pix) and a counter sale whose açaí has controlled remarks
--- (0000001043). At the end, a Colombian outlet (0002, Bogotá) with its taxes, two payment kinds
+-- (0000001043). The fiscal documents of till 001: NFC-e 1042 authorised, 1043 in contingency, a CF-e SAT
+-- (0000001044) and an NF-e (0000001045). At the end, a Colombian outlet (0002, Bogotá) with its taxes, two payment kinds
 -- of its own and a closed sale with taxes, payments and change.
 -- Every INSERT names its columns, so that columns added to schema.sql later leave these rows valid.
 
@@ -41,11 +42,14 @@ INSERT INTO PARAVEND (CDFILIAL, IDAGRUPITEMXML, IDAMBTRABNFCE, IDCONSUBDESFOL, I
                       IDIMPSALDOCUPOM, IDIMPTXSERV, IDPARIMPRLIMVDC, IDSALDEXTDEBCON, IDUMAVIANFCE, NRDIAFECHAFOLHA)
 VALUES ('0001', 'N', '2', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'S', 'N', 'N', 'S', 'N', 'N', 'S', '25');
 
+-- The state's NFC-e (NFC) and NF-e (NF) services in production (1) and homologation (2); the demo's stand-in
+-- for the state's portal answers on the loopback address.
 INSERT INTO WEBSERVICE (CDPAIS, IDAMBIENTE, IDSERVICO, SGESTADO, WSLINKQRCODENFC, WSSITEUFQRCODENFC) VALUES
-  ('1058', '1', 'NFC', 'SP', 'https://www.nfce.fazenda.sp.gov.br/qrcode',
-   'https://www.nfce.fazenda.sp.gov.br/consulta'),
-  ('1058', '2', 'NFC', 'SP', 'https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode',
-   'https://www.homologacao.nfce.fazenda.sp.gov.br/consulta');
+  ('1058', '1', 'NFC', 'SP', 'http://127.0.0.1:8090/sp/nfce/qrcode', 'http://127.0.0.1:8090/sp/nfce/consulta'),
+  ('1058', '2', 'NFC', 'SP', 'http://127.0.0.1:8090/sp/homologacao/nfce/qrcode',
+   'http://127.0.0.1:8090/sp/homologacao/nfce/consulta'),
+  ('1058', '1', 'NF', 'SP', NULL, 'http://127.0.0.1:8090/sp/nfe/consulta'),
+  ('1058', '2', 'NF', 'SP', NULL, 'http://127.0.0.1:8090/sp/homologacao/nfe/consulta');
 
 -- Shop, rooms and tables
 
@@ -214,13 +218,16 @@ INSERT INTO COMANDAVEN (CDFILIAL, CDGRPOCOR, CDLOJA, CDOCORR, DSCOMANDA, DSPREVE
                         IDSTCOMANDA, NRCOMANDA, NRMESAJUNCAO, NRVENDAREST, VRCOMISVENDE, VRDESCOMANDA)
 VALUES ('0001', NULL, '01', NULL, 'DLV_4471', '13:30', 'DLV_IFO', 'N', '1', '0031', NULL, '0000000091', 0, 0);
 
--- The closed sale: till 001, mesa 05, four items, 10% service fee, paid 120,00 on credit card and 59,19 by pix
+-- The closed sale: till 001, mesa 05, four items, 10% service fee, paid 120,00 on credit card and 59,19 by pix.
+-- Its NFC-e 1042 (series 1) is authorised in production; DTENTRVENDA is the business day.
 
-INSERT INTO VENDA (CDCAIXA, CDEMPRESA, CDFILIAL, CDINSCESTVND, CDLOJA, CDOPERADOR, CDSENHAPED, CDSERIENFCE, DTABERTUR,
-                   DTEMISSAONFCE, DTENTRVENDA, DTHRPROTOCONFCE, IDSITUVENDA, IDSTATUSNFCE, IDTPAMBNFCE, NRACESSONFCE,
-                   NRCOMANDAVND, NRNOTAFISCALCE, NRPROTOCOLONFCE, NRSEQVENDA, SGESTADO, VRTXSEVENDA)
-VALUES ('001', '0001', '0001', '110.042.490.114', '01', '0007', '000042', '1', '2026-12-09 08:00:00',
-        '2026-12-09 13:47:12', '2026-12-09 13:47:05', '2026-12-09 13:47:14', 'O', 'A', '2',
+INSERT INTO VENDA (CDCAIXA, CDEMPRESA, CDFILIAL, CDINSCESTVND, CDLOJA, CDOPERADOR, CDSENHAPED, CDSERIENFCE, DSQRCODENFCE,
+                   DTABERTUR, DTEMISSAONFCE, DTENTRVENDA, DTHRPROTOCONFCE, IDSITUVENDA, IDSTATUSNFCE, IDTPAMBNFCE,
+                   NRACESSONFCE, NRCOMANDAVND, NRNOTAFISCALCE, NRPROTOCOLONFCE, NRSEQVENDA, SGESTADO, VRTXSEVENDA)
+VALUES ('001', '0001', '0001', '110.042.490.114', '01', '0007', '000042', '1',
+        'http://127.0.0.1:8090/sp/nfce/qrcode?p=35261212345678000195650010000010421314159266|2|1|1|'
+        || '7A3F0C9E51B24D6A8E17C2F09B3D5E6A4C18F270',
+        '2026-12-09 08:00:00', '2026-12-09 13:47:12', '2026-12-09 00:00:00', '2026-12-09 13:47:14', 'O', 'A', '1',
         '35261212345678000195650010000010421314159266', '0005', '1042', '135260000123456', '0000001042', 'SP', 16.29);
 
 INSERT INTO ITEMVENDA (CDCAIXA, CDFILIAL, CDPRODPROMOCAO, CDPRODUTO, DSPRODUTOGEN, NMPRODSEC, NRSEQUITVEND, NRSEQVENDA,
@@ -243,6 +250,119 @@ VALUES
   ('001', '0001', NULL, '001', 'Fundo de troco', '2026-12-09 08:00:00', '2026-12-09 08:00:00', 'A', NULL, NULL, 200.00),
   ('001', '0001', '000123456', '002', NULL, '2026-12-09 08:00:00', '2026-12-09 13:47:05', 'E', '0000001042', 1, 120.00),
   ('001', '0001', NULL, '004', NULL, '2026-12-09 08:00:00', '2026-12-09 13:47:05', 'E', '0000001042', NULL, 59.19);
+
+-- Fiscal documents of the day on till 001: the NFC-e of sale 1042 (authorised), a contingency NFC-e (1043), a
+-- CF-e SAT (1044) and an NF-e (1045). Taxes of branch 0001: ICMS taxed (T) at 18 %, drinks under tax
+-- substitution (F), the service fee as a service (S).
+INSERT INTO IMPOSTO (CDIMPOSTO, IDTPIMPOSFIS, NMIMPOSTO, SGIMPOSTO) VALUES
+  ('0003', 'T', 'ICMS tributado', 'ICMS'),
+  ('0004', 'F', 'ICMS substituição tributária', 'ICMS ST'),
+  ('0005', 'S', 'Serviço', 'ISS');
+
+-- Till 001 prints its fiscal documents on the printer of sequence 1 (LPT1, model 13) and numbers its category
+-- QR codes from 100; till 002 prints a voucher per QR item. Contingency notes print two copies.
+UPDATE CAIXA SET IDGERAQRCODECAT = 'S', NRRANGEINI = 100, NRSEQIMPRLOJA3 = 1 WHERE CDFILIAL = '0001' AND CDCAIXA = '001';
+UPDATE CAIXA SET IDGERAQRCODECAT = 'N', IDIMPQRTOPDATA = 'S' WHERE CDFILIAL = '0001' AND CDCAIXA = '002';
+UPDATE PARAVEND SET IDREFQRCODECAT = '1', IDUMAVIANFCE = 'N' WHERE CDFILIAL = '0001';
+-- The meals that print a category QR code (meal category 1).
+UPDATE PRODUTO SET IDIMPQRCODECAT = 'S', IDREFQRCODECAT = '1' WHERE CDPRODUTO IN ('2001', '2005', '2201');
+
+-- Sale 1042: its service fee as the fifth item (the shop's fee product, the amount as the item's surcharge).
+INSERT INTO ITEMVENDA (CDCAIXA, CDFILIAL, CDPRODPROMOCAO, CDPRODUTO, DSPRODUTOGEN, NMPRODSEC, NRSEQUITVEND, NRSEQVENDA,
+                       QTPRODVEND, VRACRITVEND, VRDESITVEND, VRRATTXSERV, VRUNITVEND, VRUNITVENDCL)
+VALUES ('001', '0001', NULL, '9001', NULL, NULL, '0005', '0000001042', 1, 16.29, 0, 0, 0, 0);
+
+-- Sale 1043, a counter sale in contingency (NFC-e 1043, not yet authorised) for a consumer with a CPF: the açaí
+-- with 10 % off, two espressos rung up apart, two weighed buffet plates, the 10 % service fee; paid 50,00 in
+-- cash and 50,00 by meal voucher, 4,47 of change on the voucher (S).
+INSERT INTO VENDA (CDCAIXA, CDEMPRESA, CDFILIAL, CDLOJA, CDOPERADOR, CDSENHAPED, CDSERIENFCE, DSQRCODENFCE, DTABERTUR,
+                   DTEMISSAONFCE, DTENTRVENDA, IDSITUVENDA, IDSTATUSNFCE, IDTPAMBNFCE, NMCONSVEND, NRACESSONFCE,
+                   NRINSCRCONS, NRNOTAFISCALCE, NRSEQVENDA, SGESTADO, VRTXSEVENDA)
+VALUES ('001', '0001', '0001', '01', '0007', '000043', '1',
+        'http://127.0.0.1:8090/sp/nfce/qrcode?p=35261212345678000195650010000010439271828180|2|1|09|95.53|'
+        || '6B1E8F3A92C47D05|1|0C5D2A7F4E9B8136A0F2D4C6E8B1A3579D0E2F46',
+        '2026-12-09 08:00:00', '2026-12-09 14:05:31', '2026-12-09 00:00:00', 'O', 'C', '1', 'Rafael Monteiro',
+        '35261212345678000195650010000010439271828180', '52998224725', '1043', '0000001043', 'SP', 8.68);
+
+INSERT INTO ITEMVENDA (CDCAIXA, CDFILIAL, CDPRODPROMOCAO, CDPRODUTO, DSPRODUTOGEN, NMPRODSEC, NRSEQUITVEND, NRSEQVENDA,
+                       QTPRODVEND, VRACRITVEND, VRDESITVEND, VRRATTXSERV, VRUNITVEND, VRUNITVENDCL)
+VALUES
+  ('001', '0001', NULL, '3003', NULL, NULL, '0001', '0000001043', 1, 0, 2.49, 2.24, 24.90, 0),
+  ('001', '0001', NULL, '4201', NULL, NULL, '0002', '0000001043', 1, 0, 0, 0.65, 6.50, 0),
+  ('001', '0001', NULL, '2201', NULL, NULL, '0003', '0000001043', 0.347, 0, 0, 2.07, 59.90, 0),
+  ('001', '0001', NULL, '4201', NULL, NULL, '0004', '0000001043', 1, 0, 0, 0.65, 6.50, 0),
+  ('001', '0001', NULL, '2201', NULL, NULL, '0005', '0000001043', 0.512, 0, 0, 3.07, 59.90, 0),
+  ('001', '0001', NULL, '9001', NULL, NULL, '0006', '0000001043', 1, 8.68, 0, 0, 0, 0);
+
+INSERT INTO MOVCAIXA (CDCAIXA, CDFILIAL, CDNSUHOSTTEF, CDTIPORECE, DSMOVIVEND, DTABERCAIX, DTMOVIMCAIXA, IDTIPOMOVIVE,
+                      NRSEQVENDA, QTPARCRECEB, VRMOVIVEND)
+VALUES
+  ('001', '0001', NULL, '005', NULL, '2026-12-09 08:00:00', '2026-12-09 14:05:20', 'E', '0000001043', NULL, 50.00),
+  ('001', '0001', NULL, '001', NULL, '2026-12-09 08:00:00', '2026-12-09 14:05:20', 'E', '0000001043', NULL, 50.00),
+  ('001', '0001', NULL, '005', 'Troco', '2026-12-09 08:00:00', '2026-12-09 14:05:20', 'S', '0000001043', NULL, 4.47);
+
+-- Sale 1044, a CF-e SAT (extract 000318 of the SAT 900004019): a moqueca under its long menu name with 5,00
+-- added, two long necks, a water under its generic name; paid by debit card.
+INSERT INTO VENDA (CDCAIXA, CDEMPRESA, CDFILIAL, CDLOJA, CDOPERADOR, CDSENHAPED, CDSERIESAT, DSQRCODENFCE, DTABERTUR,
+                   DTEMISSAONFCE, DTENTRVENDA, IDSITUVENDA, IDSTATUSNFCE, IDTPAMBNFCE, NRACESSONFCE, NRNOTAFISCALCE,
+                   NRSEQVENDA, SGESTADO, VRTXSEVENDA)
+VALUES ('001', '0001', '0001', '01', '0007', '000044', '900004019',
+        '35261212345678000195599000040190003185772153|20261209151030|114.70||'
+        || 'kQ3xV8bN2mR7tY1wZ5cF9hJ4lP6sD0gA8eK2uI7oT3nB5vX1qW9rE4yU6iO0pL2aS8dF3gH7jK1zC5xV9bN4mQ==',
+        '2026-12-09 08:00:00', '2026-12-09 15:10:30', '2026-12-09 00:00:00', 'O', 'A', '1',
+        'CFe35261212345678000195599000040190003185772153', '000318', '0000001044', 'SP', 0);
+
+INSERT INTO ITEMVENDA (CDCAIXA, CDFILIAL, CDPRODPROMOCAO, CDPRODUTO, DSPRODUTOGEN, NMPRODSEC, NRSEQUITVEND, NRSEQVENDA,
+                       QTPRODVEND, VRACRITVEND, VRDESITVEND, VRRATTXSERV, VRUNITVEND, VRUNITVENDCL)
+VALUES
+  ('001', '0001', NULL, '2005', NULL, 'Moqueca de peixe capixaba com pirão', '0001', '0000001044', 1, 5.00, 0, 0, 78.90,
+   0),
+  ('001', '0001', NULL, '4103', NULL, NULL, '0002', '0000001044', 2, 0, 0, 0, 12.90, 0),
+  ('001', '0001', NULL, '4002', 'Água mineral natural 500 ml', NULL, '0003', '0000001044', 1, 0, 0, 0, 5.00, 0);
+
+INSERT INTO MOVCAIXA (CDCAIXA, CDFILIAL, CDNSUHOSTTEF, CDTIPORECE, DSMOVIVEND, DTABERCAIX, DTMOVIMCAIXA, IDTIPOMOVIVE,
+                      NRSEQVENDA, QTPARCRECEB, VRMOVIVEND)
+VALUES ('001', '0001', '000778899', '003', NULL, '2026-12-09 08:00:00', '2026-12-09 15:10:22', 'E', '0000001044', 1,
+        114.70);
+
+-- Sale 1045, an NF-e (number 127, series 2) to a company of São Paulo with its CNPJ and state registration:
+-- three feijoadas with 18,60 off and three orange juices, paid by pix.
+INSERT INTO VENDA (CDCAIXA, CDEMPRESA, CDFILIAL, CDINSCESTVND, CDLOJA, CDOPERADOR, CDSENHAPED, CDSERIENFCE, DTABERTUR,
+                   DTEMISSAONFCE, DTENTRVENDA, DTHRPROTOCONFCE, IDSITUVENDA, IDSTATUSNFCE, IDTPAMBNFCE, NMCONSVEND,
+                   NRACESSONFCE, NRINSCRCONS, NRNOTAFISCALCE, NRPROTOCOLONFCE, NRSEQVENDA, SGESTADO, VRTXSEVENDA)
+VALUES ('001', '0001', '0001', '635.282.744.117', '01', '0007', '000045', '2', '2026-12-09 08:00:00',
+        '2026-12-09 16:02:40', '2026-12-09 00:00:00', '2026-12-09 16:02:44', 'O', 'A', '1',
+        'Metalúrgica Horizonte Ltda', '35261212345678000195550020000001271161803391', '98765432000110', '127',
+        '135260000654321', '0000001045', 'SP', 0);
+
+INSERT INTO ITEMVENDA (CDCAIXA, CDFILIAL, CDPRODPROMOCAO, CDPRODUTO, DSPRODUTOGEN, NMPRODSEC, NRSEQUITVEND, NRSEQVENDA,
+                       QTPRODVEND, VRACRITVEND, VRDESITVEND, VRRATTXSERV, VRUNITVEND, VRUNITVENDCL)
+VALUES
+  ('001', '0001', NULL, '2004', NULL, NULL, '0001', '0000001045', 3, 0, 18.60, 0, 62.00, 0),
+  ('001', '0001', NULL, '4004', NULL, NULL, '0002', '0000001045', 3, 0, 0, 0, 12.00, 0);
+
+INSERT INTO MOVCAIXA (CDCAIXA, CDFILIAL, CDNSUHOSTTEF, CDTIPORECE, DSMOVIVEND, DTABERCAIX, DTMOVIMCAIXA, IDTIPOMOVIVE,
+                      NRSEQVENDA, QTPARCRECEB, VRMOVIVEND)
+VALUES ('001', '0001', NULL, '004', NULL, '2026-12-09 08:00:00', '2026-12-09 16:02:31', 'E', '0000001045', NULL, 203.40);
+
+-- The taxes of the four fiscal sales' items.
+INSERT INTO ITVENDAIMPOS (CDCAIXA, CDFILIAL, CDIMPOSTO, NRSEQUITVEND, NRSEQVENDA, VRIMPOPRODIT, VRPEALPRODIT) VALUES
+  ('001', '0001', '0003', '0001', '0000001042', 7.92, 18),
+  ('001', '0001', '0003', '0002', '0000001042', 16.18, 18),
+  ('001', '0001', '0003', '0003', '0000001042', 2.52, 18),
+  ('001', '0001', '0004', '0004', '0000001042', 0, 0),
+  ('001', '0001', '0005', '0005', '0000001042', 0, 0),
+  ('001', '0001', '0003', '0001', '0000001043', 4.03, 18),
+  ('001', '0001', '0003', '0002', '0000001043', 1.17, 18),
+  ('001', '0001', '0003', '0003', '0000001043', 3.74, 18),
+  ('001', '0001', '0003', '0004', '0000001043', 1.17, 18),
+  ('001', '0001', '0003', '0005', '0000001043', 5.51, 18),
+  ('001', '0001', '0005', '0006', '0000001043', 0, 0),
+  ('001', '0001', '0003', '0001', '0000001044', 15.10, 18),
+  ('001', '0001', '0004', '0002', '0000001044', 0, 0),
+  ('001', '0001', '0004', '0003', '0000001044', 0, 0),
+  ('001', '0001', '0003', '0001', '0000001045', 30.13, 18),
+  ('001', '0001', '0003', '0002', '0000001045', 6.48, 18);
 
 -- A Colombian outlet of the same company: branch 0002 in Bogotá, shop 01 with its terrace, till 001. Its taxes
 -- (INC 8 % on food and lemonade, IVA 19 % on soft drinks; water has none) and a closed sale (0000000315): four

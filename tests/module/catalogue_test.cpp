@@ -685,5 +685,160 @@ TEST_F(CatalogueTest, LabelCaptionsAndControlledRemarks) {
   EXPECT_TRUE(run(*c, "adqControleObs").rows.empty()) << "another sale";
 }
 
+// The items of a fiscal printout: whole quantities of one product at one price make one row, fractional ones a
+// row each after them, each part in the order the items were rung up; the total is truncated to cents; the
+// printed name is the item's own, else its generic description, else the product's.
+TEST_F(CatalogueTest, FiscalItemsGroupAndKeepTheirOrder) {
+  auto c = open_demo();
+  struct Item {
+    const char* product;
+    double quantity, total, surcharge, discount;
+    const char* name;
+  };
+  struct Case {
+    const char* sale;
+    std::vector<Item> items;
+  };
+  const std::vector<Case> cases = {
+      {"0000001043",
+       {{"3003", 1, 24.90, 0, 2.49, "Açaí na tigela"},
+        {"4201", 2, 13.00, 0, 0, "Café espresso"},  // items 2 and 4
+        {"9001", 1, 0, 8.68, 0, "Taxa de serviço"},
+        {"2201", 0.347, 20.78, 0, 0, "Buffet por quilo"},  // 0.347 x 59.90 = 20.7853
+        {"2201", 0.512, 30.66, 0, 0, "Buffet por quilo"}}},
+      {"0000001044",
+       {{"2005", 1, 78.90, 5.00, 0, "Moqueca de peixe capixaba com pirão"},
+        {"4103", 2, 25.80, 0, 0, "Cerveja long neck"},
+        {"4002", 1, 5.00, 0, 0, "Água mineral natural 500 ml"}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.sale);
+    for (const char* query : {"adqItensNFCeSAT", "adqItensQrCode"}) {
+      SCOPED_TRACE(query);
+      auto rs = run(*c, query, {{"P_NRSEQVENDA", k.sale}});
+      // The voucher query keeps every item on its own row.
+      const bool grouped = std::string(query) == "adqItensNFCeSAT";
+      if (!grouped) {
+        EXPECT_EQ(rs.rows.size(), k.sale == std::string("0000001043") ? 6u : k.items.size());
+        continue;
+      }
+      ASSERT_EQ(rs.rows.size(), k.items.size());
+      for (std::size_t r = 0; r < k.items.size(); ++r) {
+        const Item& want = k.items[r];
+        EXPECT_EQ(text(rs, r, "CDPRODUTO"), want.product) << r;
+        EXPECT_DOUBLE_EQ(value(rs, r, "QTPRODVEND").to_double(), want.quantity) << r;
+        EXPECT_DOUBLE_EQ(value(rs, r, "VRTOTITEM").to_double(), want.total) << r;
+        EXPECT_DOUBLE_EQ(value(rs, r, "VRTOTACRE").to_double(), want.surcharge) << r;
+        EXPECT_DOUBLE_EQ(value(rs, r, "VRTOTDESC").to_double(), want.discount) << r;
+        EXPECT_EQ(utf8(text(rs, r, "NMPRODUTO")), want.name) << r;
+      }
+    }
+  }
+  auto vouchers = run(*c, "adqItensQrCode", {{"P_NRSEQVENDA", "0000001043"}});
+  std::vector<std::string> seqs;
+  for (std::size_t r = 0; r < vouchers.rows.size(); ++r) seqs.push_back(text(vouchers, r, "NRSEQUITVEND"));
+  EXPECT_EQ(seqs, (std::vector<std::string>{"0001", "0002", "0004", "0006", "0003", "0005"}));
+}
+
+// The totals repeated on each payment row, the payments by name with the change after its payment, and the
+// service fee of the sale.
+TEST_F(CatalogueTest, FiscalTotalsAndPayments) {
+  auto c = open_demo();
+  struct Case {
+    const char* sale;
+    int items;
+    double total, surcharges, discounts, fee, services;
+    std::vector<std::pair<std::string, std::string>> payments;  // name, movement kind
+  };
+  const std::vector<Case> cases = {
+      {"0000001042", 5, 179.19, 0, 0, 16.29, 16.29, {{"Crédito", "E"}, {"Pix", "E"}}},
+      {"0000001043",
+       6,
+       98.02,
+       0,
+       2.49,
+       8.68,
+       8.68,
+       {{"Dinheiro", "E"}, {"Vale refeição", "E"}, {"Vale refeição", "S"}}},
+      {"0000001044", 3, 109.70, 5.00, 0, 0, 0, {{"Débito", "E"}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.sale);
+    auto rs = run(*c, "adqValoresNFCeSAT", {{"P_NRSEQVENDA", k.sale}});
+    std::vector<std::pair<std::string, std::string>> payments;
+    for (std::size_t r = 0; r < rs.rows.size(); ++r) {
+      payments.emplace_back(utf8(text(rs, r, "NMTIPORECE")), text(rs, r, "IDTIPOMOVIVE"));
+      EXPECT_EQ(value(rs, r, "QTDEITENS").to_int(), k.items);
+      EXPECT_NEAR(value(rs, r, "VRTOTITEM").to_double(), k.total, 1e-9);
+      EXPECT_NEAR(value(rs, r, "VRTOTACRE").to_double(), k.surcharges, 1e-9);
+      EXPECT_NEAR(value(rs, r, "VRTOTDESC").to_double(), k.discounts, 1e-9);
+      EXPECT_NEAR(value(rs, r, "VRTXSEVENDA").to_double(), k.fee, 1e-9);
+    }
+    EXPECT_EQ(payments, k.payments);
+    EXPECT_NEAR(run(*c, "adqServicosNFCe", {{"P_NRSEQVENDA", k.sale}}).first_number("VRTOTSERV"), k.services, 1e-9);
+  }
+}
+
+// One header row per fiscal sale whatever its document, the SAT key whole, the printer of the till, the
+// category QR counters of the business day, the per-item vouchers only where the sale's own till prints them.
+TEST_F(CatalogueTest, FiscalHeadersPrintersAndQrCounters) {
+  auto c = open_demo();
+  const std::vector<std::pair<const char*, const char*>> sales = {
+      {"0000001042", "A"}, {"0000001043", "C"}, {"0000001044", "A"}, {"0000001045", "A"}};
+  for (const auto& [sale, status] : sales) {
+    SCOPED_TRACE(sale);
+    auto rs = run(*c, "adqDanfeNFCe", {{"P_NRSEQVENDA", sale}});
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_EQ(text(rs, 0, "IDSTATUSNFCE"), status);
+    EXPECT_EQ(text(rs, 0, "IDMODEIMPRES"), "13");
+    EXPECT_EQ(text(rs, 0, "WSSITEUFQRCODENFC"), "http://127.0.0.1:8090/sp/nfce/consulta");
+    EXPECT_EQ(run(*c, "adqDanfeNFE", {{"P_NRSEQVENDA", sale}}).rows.size(), 1u);
+    EXPECT_EQ(run(*c, "adqDadosImpSAT", {{"P_NRSEQVENDA", sale}}).rows.size(), 1u);
+  }
+  auto sat = run(*c, "adqDadosImpSAT", {{"P_NRSEQVENDA", "0000001044"}});
+  EXPECT_EQ(text(sat, 0, "NRACESSONFCE"), "CFe35261212345678000195599000040190003185772153");
+  EXPECT_EQ(text(sat, 0, "CDSERIESAT"), "900004019");
+  auto management = run(*c, "adqDadosImpSATGer", {{"P_NRSEQVENDA", "0000001044"}});
+  EXPECT_EQ(text(management, 0, "CDFILIAL"), "0001");
+  EXPECT_EQ(text(management, 0, "CDFILIAL_1"), "0001");  // the outlet's code beside the till's
+
+  const std::vector<std::pair<const char*, std::pair<const char*, const char*>>> printers = {{"001", {"LPT1", "13"}},
+                                                                                             {"002", {"COM1", "14"}}};
+  for (const auto& [till, want] : printers) {
+    auto rs = run(*c, "adqImprDanfe", {{"P_CDCAIXA", till}});
+    ASSERT_EQ(rs.rows.size(), 1u) << till;
+    EXPECT_EQ(text(rs, 0, "CDPORTAIMPR"), want.first);
+    EXPECT_EQ(text(rs, 0, "IDMODEIMPRES"), want.second);
+  }
+
+  const Variant today = at("2026-12-09T00:00:00");
+  EXPECT_EQ(run(*c, "adqQtVendaQRCodeCat", {{"P_DTENTRVENDA", today}}).first("QTVENDAS").to_int(), 3);
+  EXPECT_EQ(run(*c, "adqQtVendaQRCodeCat", {{"P_DTENTRVENDA", at("2026-12-08T00:00:00")}}).first("QTVENDAS").to_int(),
+            0);
+  auto day = run(*c, "adqVendaQRCodeCat", {{"P_DTENTRVENDA", today}});
+  ASSERT_EQ(day.rows.size(), 1u);
+  EXPECT_EQ(text(day, 0, "DIA"), "09");
+  EXPECT_EQ(text(day, 0, "MES"), "12");
+
+  // Till 002 prints the vouchers, till 001 does not: its sale 1042 has none until its own till's flag is set.
+  struct Voucher {
+    const char* name;
+    const char* extra_sql;
+    std::vector<std::string> items;
+  };
+  const std::vector<Voucher> vouchers = {
+      {"another till's flag", "", {}},
+      {"own till's flag", "UPDATE CAIXA SET IDIMPQRTOPDATA = 'S' WHERE CDCAIXA = '001';", {"0002"}},
+  };
+  for (const auto& k : vouchers) {
+    SCOPED_TRACE(k.name);
+    auto db = open_demo(k.extra_sql);
+    auto rs = run(*db, "adqIDIMPQRTOPDATA");
+    std::vector<std::string> items;
+    for (std::size_t r = 0; r < rs.rows.size(); ++r) items.push_back(text(rs, r, "NRSEQUITVEND"));
+    EXPECT_EQ(items, k.items);
+  }
+}
+
 }  // namespace
 }  // namespace imp
