@@ -543,31 +543,30 @@ IMP_API void Cli_imp00400_TrdmBematechMP100_adcBematechMP100BeforeConnect(void);
 IMP_API void Cli_imp00400_TrdmBematechMP100_adcBematechMP100AfterConnect(void);
 
 /* ---------------------------------------------------------------------------------------------------- */
-/* Brazilian fiscal printouts: NFC-e DANFE, CF-e SAT extracts, NF-e DANFE                               */
+/* Cash closing and the end-of-shift reports                                                           */
 /*                                                                                                      */
-/* Run on the caller's thread under the job lock cs for their whole run. The sale is read from the      */
-/* database; the document prints on the till's fiscal printer through the device operations. Failures   */
-/* are logged in the module log.                                                                         */
+/* Run on the caller's thread under the job lock cs, the closing for its whole run. Failures are logged */
+/* in the module log; the host is never told.                                                           */
 /* ---------------------------------------------------------------------------------------------------- */
 
-/* params: the fiscal header of the job, an array of [0] CDFILIAL, [1] CDCAIXA, [2] NRSEQVENDA,
- * [3] IDREIMPRNFCE ("S" a reprint), [4] SENHACUPOM, [5] VRTOTCONSUMODIA, [6] STIBPT, [7] STIBPTES,
- * [8] not read, [9] the till of the DANFE's printer, [10] STSISTEMAPRIN. kind and text are not read. */
-IMP_API void Cli_imp00000_ImpDANFE_NFCe(const imp_variant* params, const char* kind, const char* text);
-IMP_API void Cli_imp00000_ImpDANFE_NFE(const imp_variant* params, const char* kind, const char* text);
-IMP_API void Cli_imp00000_ImpExtrato_SAT(const imp_variant* params, const char* text);
-/* Makes the data module ready and frees it again; prints nothing. */
-IMP_API void Cli_imp00000_ImpExtrato_SAT_Canc(void);
-/* The cancellation extract: [0] emission yyyymmddhhnnss, [1] the cancelled key ("CFe" + 44 digits), [2] its
- * QR signature, [3] not read, [4] extract number, [5] SAT serial, [6] total, [7] NRSEQVENDA, [8] number of
- * the cancellation extract, [9] the cancellation key, [10] CDCAIXA. Fewer than 11 elements are refused. The
- * result is never written. */
-IMP_API void Imp_Extrato_SAT_Canc(const imp_variant* items, int32_t count, imp_variant* result);
-IMP_API void Cli_imp00000_Imp_Extrato_SAT_Canc(const imp_variant* items, int32_t count, imp_variant* result);
-/* The management copy of a sale: [0]..[10] as params above, [14] the packet of its cash movements (the
- * columns of the SAT payments). Fewer than 15 elements are refused. The result is never written. */
-IMP_API void Imp_Extrato_SAT_Ger(const imp_variant* items, int32_t count, imp_variant* result);
-IMP_API void Cli_imp00000_Imp_Extrato_SAT_Ger(const imp_variant* items, int32_t count, imp_variant* result);
+/* The cash closing: [0] Fechamento (NMTIPORECE, VRFECHADIG, VRFECHAINF per payment type), [1] Vendas,
+ * [2] VendasAber, [3] Parametros (stIdPaisIntegra, stImpFechaCaixa, stImpRelProduto, stImpRedZLeituX,
+ * NRNAOFISCAL, SISTEMAZELNFCE, SISTEMAZELSAT, the printers stIdTipoImpNF1..3, stCdPortImpNF1..3,
+ * stIdVendImpNF1..3, CDFILIAL, CDCAIXA, DTABERTURACAIXA, CDTPSANGRIA, NMTPSANGRIA, DSSANGRIA), [4] Tipo
+ * ("SANGRIA", "FINAL", anything else an intermediate closing) and [5] Supervisor, both optional; a null
+ * packet is empty. Prints the withdrawal receipt, the end-of-shift report and the product report the
+ * parameters ask for, one after the other on one printer. The result is never written; fewer than 4
+ * elements are refused. */
+IMP_API void FechaCaixa_Reducaoz(const imp_variant* items, int32_t count, imp_variant* result);
+IMP_API void Cli_imp00000_FechaCaixa_Reducaoz(const imp_variant* items, int32_t count, imp_variant* result);
+/* The withdrawal receipt of the closing's Fechamento and Parametros: the copy kept in the drawer, then the
+ * voucher that goes with the money. "" when no printer is configured (release with imp_free). */
+IMP_API char* Cli_imp00000_TrdmImpressoras_FechaCaixa_Padrao(const imp_variant* fechamento,
+                                                             const imp_variant* parametros, const char* supervisor);
+/* The Brazilian Z reduction, X reading or, for tipo "FINAL", the whole day's report of the register of the
+ * closing's Parametros (vendas is not read). "" when no printer is configured (release with imp_free). */
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Brasil(const imp_variant* parametros, const imp_variant* vendas,
+                                                           const char* tipo);
 
 /* ---------------------------------------------------------------------------------------------------- */
 /* Zebra labels                                                                                         */

@@ -143,6 +143,8 @@ std::vector<Signature> build_table() {
   t.push_back({"Cli_imp00000_onImpNaoFiscalDlv_Execute", nao_fiscal, R::None});
   t.push_back({"Cli_imp00000_OnImpCancelamento_Execute", cancelamento, R::None});
   add_job_array(t, "FechaCaixa_Reducaoz", "Cli_imp00000_FechaCaixa_Reducaoz");
+  t.push_back({"Cli_imp00000_TrdmImpressoras_FechaCaixa_Padrao", {Variant, Variant, Text}, R::Text});
+  t.push_back({"Cli_imp00000_TrdmImpressoras_ReducaoZ_Brasil", {Variant, Variant, Text}, R::Text});
   add_job_array(t, "setCupomCancelado", "Cli_imp00000_setCupomCancelado");
   add_job_array(t, "Comp_DebitoCons_Bematech_NaoFiscal", "Cli_imp00000_Comp_DebitoCons_Bematech_NaoFiscal");
   add_job_array(t, "Imp_Compr_Cred", "Cli_imp00000_Imp_Compr_Cred");
@@ -173,12 +175,6 @@ std::vector<Signature> build_table() {
   t.push_back({"Cli_imp00400_TrdmBematechMP100_Formata_Bematech_MP100", {Text}, R::Text});
   t.push_back({"Cli_imp00400_TrdmBematechMP100_adcBematechMP100BeforeConnect", {}, R::None});
   t.push_back({"Cli_imp00400_TrdmBematechMP100_adcBematechMP100AfterConnect", {}, R::None});
-
-  // Brazilian fiscal printouts (the SAT extracts that take an array are job arrays, above).
-  t.push_back({"Cli_imp00000_ImpDANFE_NFCe", {Variant, Text, Text}, R::None});
-  t.push_back({"Cli_imp00000_ImpDANFE_NFE", {Variant, Text, Text}, R::None});
-  t.push_back({"Cli_imp00000_ImpExtrato_SAT", {Variant, Text}, R::None});
-  t.push_back({"Cli_imp00000_ImpExtrato_SAT_Canc", {}, R::None});
 
   // Zebra labels.
   t.push_back({"Cli_imp00000_TrdmImpressoras_ImpEtiqZebra45x25", {Variant, Text, Text}, R::None});

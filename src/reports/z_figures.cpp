@@ -1,0 +1,103 @@
+#include "reports/z_figures.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/database.h"
+#include "platform/rtl.h"
+
+namespace imp::reports {
+namespace {
+
+// A ticket number of the period, or the report's "0000000000" when the period has none.
+std::string ticket_of(const Variant& v) {
+  if (v.is_unassigned()) return "0000000000";
+  if (v.is_number()) return FormatFloat("0", v.to_double());
+  return v.to_text();
+}
+
+// The day of a date-time as "dd/mm/yyyy", whatever the host's short date form.
+std::string day_text(double dt) {
+  const DateTimeParts d = DecodeDateTime(dt);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day % 100, d.month % 100, d.year % 10000);
+  return buf;
+}
+
+std::string column_text(const db::ResultSet& rs, const std::vector<Variant>& row, const char* field) {
+  for (std::size_t c = 0; c < rs.fields.size(); ++c)
+    if (CompareText(rs.fields[c].name, field, true) == 0) return row[c].to_text();
+  return {};
+}
+
+double column_number(const db::ResultSet& rs, const std::vector<Variant>& row, const char* field) {
+  for (std::size_t c = 0; c < rs.fields.size(); ++c)
+    if (CompareText(rs.fields[c].name, field, true) == 0) return row[c].is_unassigned() ? 0 : row[c].to_double();
+  return 0;
+}
+
+}  // namespace
+
+ZFigures ComputeZFigures(TrdmImpressoras& rdm, const ZPeriod& p) {
+  ZFigures z;
+  const Variant filial(p.filial), caixa(p.caixa), opening = Variant::date_time(p.opening);
+  const Variant special = p.specialTopUp.empty() ? Variant::null() : Variant(p.specialTopUp);
+  const std::string fin = p.wholeDay ? "FIN" : "";
+  auto run = [&](const std::string& name, const char* dateParam, const Variant& extra = {},
+                 const char* extraName = nullptr) {
+    db::Params params = {{"P_CDFILIAL", filial}, {"P_CDCAIXA", caixa}, {dateParam, opening}};
+    if (extraName) params.push_back({extraName, extra});
+    return rdm.Open(name, params);
+  };
+
+  const db::ResultSet op = run("adqOperador", "P_DTABERCAIX");
+  z.operador = op.first("CDOPERADOR").to_text();
+  z.nmOperador = op.first("NMOPERADOR").to_text();
+
+  z.transactions = static_cast<int>(run("adqTransacoes" + fin, "P_DTABERTUR").first_number("TRANSACOES") +
+                                    run("adqTransCred" + fin, "P_DTMOVEXTCONS").first_number("NRCREDITO"));
+  z.firstTicket = ticket_of(run("adqPesqCupInicial" + fin, "P_DTENTRVENDA").first("NRPRIMSEQ"));
+  z.lastTicket = ticket_of(run("adqPesqCupFinal" + fin, "P_DTENTRVENDA").first("NRFINALSEQ"));
+
+  z.gross = run(p.wholeDay ? "adqVendaBrutaFIN" : "adqVendaBruta", "P_DTABERTUR").first_number("VRVENDBRUT") +
+            run(p.wholeDay ? "adqVendaBrutaFINCAN" : "adqVendaBrutaCan", "P_DTABERTUR").first_number("VRVENDBRUT");
+  const db::ResultSet canc = run("adqTransCanc" + fin, "P_DTABERTUR");
+  z.cancelledSales = canc.first_number("VRCANCEL");
+  z.cancelledCount = static_cast<int>(canc.first_number("TRANSCANC"));
+  z.cancelledItems = run("adqItensCanc" + fin, "P_DTABERTUR").first_number("VRCANCEL");
+  z.discounts = run("adqDesconto" + fin, "P_DTABERTUR").first_number("VRDESITVEND");
+  z.surcharges = run("adqAcrescimo" + fin, "P_DTABERTUR").first_number("VRACRITVEND");
+  z.credit = run("adqValCredito" + fin, "P_DTMOVEXTCONS", special, "P_DSRECARGAESPECIAL").first_number("VRCREDITO") -
+             run("adqValCredCanc" + fin, "P_DTHRINCMOV").first_number("VRCREDITOCANC");
+
+  const db::ResultSet byTender = run("adqTipoReceCred" + fin, "P_DTMOVEXTCONS");
+  for (const auto& row : byTender.rows)
+    z.creditByTender.push_back(
+        {column_text(byTender, row, "NMTIPORECE"), column_number(byTender, row, "VRCREDITO"), 0});
+
+  z.advances = rdm.Open("adqAdiantamentoEnc", {{"P_CDFILIAL", filial},
+                                               {"P_CDCAIXA", caixa},
+                                               {"P_DTMOV", Variant(day_text(p.opening))},
+                                               {"P_IDTIPORECE", Variant("T")}})
+                   .first_number("VRADIANTAMENTO");
+  if (p.wholeDay)
+    z.startTotal = rdm.Open("adqTotalizadorIni", {{"P_CDFILIAL", filial},
+                                                  {"P_CDCAIXA", caixa},
+                                                  {"P_DTTOTAL", Variant::date_time(std::floor(p.opening))}})
+                       .first_number("VRTOTINI");
+  z.changeFund = run("adqVrAbertura" + fin, "P_DTABERCAIX").first_number("VRMOVIVEND");
+
+  if (p.wholeDay) {
+    const db::ResultSet taxes = run("adqImpostos", "P_DTABERTUR");
+    for (const auto& row : taxes.rows)
+      z.taxes.push_back({column_text(taxes, row, "SGIMPOSTO"), column_number(taxes, row, "VRPEALPRODIT"),
+                         column_number(taxes, row, "VRBASE"), column_number(taxes, row, "VRIMPOSTO")});
+  }
+  const db::ResultSet pay = run("adqFormPgtoAber" + fin, "P_DTABERCAIX", special, "P_DSRECARGAESPECIAL");
+  for (const auto& row : pay.rows)
+    z.payments.push_back({column_text(pay, row, "NMTIPORECE"), column_number(pay, row, "VALOR_TOTAL"),
+                          column_number(pay, row, "VRTROCO")});
+  return z;
+}
+
+}  // namespace imp::reports
