@@ -543,6 +543,33 @@ IMP_API void Cli_imp00400_TrdmBematechMP100_adcBematechMP100BeforeConnect(void);
 IMP_API void Cli_imp00400_TrdmBematechMP100_adcBematechMP100AfterConnect(void);
 
 /* ---------------------------------------------------------------------------------------------------- */
+/* Brazilian fiscal printouts: NFC-e DANFE, CF-e SAT extracts, NF-e DANFE                               */
+/*                                                                                                      */
+/* Run on the caller's thread under the job lock cs for their whole run. The sale is read from the      */
+/* database; the document prints on the till's fiscal printer through the device operations. Failures   */
+/* are logged in the module log.                                                                         */
+/* ---------------------------------------------------------------------------------------------------- */
+
+/* params: the fiscal header of the job, an array of [0] CDFILIAL, [1] CDCAIXA, [2] NRSEQVENDA,
+ * [3] IDREIMPRNFCE ("S" a reprint), [4] SENHACUPOM, [5] VRTOTCONSUMODIA, [6] STIBPT, [7] STIBPTES,
+ * [8] not read, [9] the till of the DANFE's printer, [10] STSISTEMAPRIN. kind and text are not read. */
+IMP_API void Cli_imp00000_ImpDANFE_NFCe(const imp_variant* params, const char* kind, const char* text);
+IMP_API void Cli_imp00000_ImpDANFE_NFE(const imp_variant* params, const char* kind, const char* text);
+IMP_API void Cli_imp00000_ImpExtrato_SAT(const imp_variant* params, const char* text);
+/* Makes the data module ready and frees it again; prints nothing. */
+IMP_API void Cli_imp00000_ImpExtrato_SAT_Canc(void);
+/* The cancellation extract: [0] emission yyyymmddhhnnss, [1] the cancelled key ("CFe" + 44 digits), [2] its
+ * QR signature, [3] not read, [4] extract number, [5] SAT serial, [6] total, [7] NRSEQVENDA, [8] number of
+ * the cancellation extract, [9] the cancellation key, [10] CDCAIXA. Fewer than 11 elements are refused. The
+ * result is never written. */
+IMP_API void Imp_Extrato_SAT_Canc(const imp_variant* items, int32_t count, imp_variant* result);
+IMP_API void Cli_imp00000_Imp_Extrato_SAT_Canc(const imp_variant* items, int32_t count, imp_variant* result);
+/* The management copy of a sale: [0]..[10] as params above, [14] the packet of its cash movements (the
+ * columns of the SAT payments). Fewer than 15 elements are refused. The result is never written. */
+IMP_API void Imp_Extrato_SAT_Ger(const imp_variant* items, int32_t count, imp_variant* result);
+IMP_API void Cli_imp00000_Imp_Extrato_SAT_Ger(const imp_variant* items, int32_t count, imp_variant* result);
+
+/* ---------------------------------------------------------------------------------------------------- */
 /* Cash closing and the end-of-shift reports                                                           */
 /*                                                                                                      */
 /* Run on the caller's thread under the job lock cs, the closing for its whole run. Failures are logged */

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fiscal/fiscal.h"
 #include "host/parameters.h"
 #include "host/services.h"
 #include "module/data_module.h"
@@ -50,8 +51,8 @@ void missing(const char* routine) {
   Log(std::string(routine) + ": rotina não disponível"_cp);
 }
 
-void ImpDANFE_NFCe(const Variant&, const std::string&, const std::string&) {
-  missing("ImpDANFE_NFCe");
+void ImpDANFE_NFCe(const Variant& header, const std::string& kind, const std::string& text) {
+  imp::ImpDANFE_NFCe(header, kind, text);
 }
 void ImpCompNFiscalNFSe(const Variant&) {
   missing("ImpCompNFiscalNFSe");
@@ -59,14 +60,14 @@ void ImpCompNFiscalNFSe(const Variant&) {
 void ImpDANFE_Signature(const Variant&) {
   missing("ImpDANFE_Signature");
 }
-void ImpExtrato_SAT(const Variant&, const std::string&) {
-  missing("ImpExtrato_SAT");
+void ImpExtrato_SAT(const Variant& header, const std::string& text) {
+  imp::ImpExtrato_SAT(header, text);
 }
 void ImpExtrato_SAT_Canc() {
-  missing("ImpExtrato_SAT_Canc");
+  imp::ImpExtrato_SAT_Canc();
 }
-void ImpDANFE_NFE(const Variant&, const std::string&, const std::string&) {
-  missing("ImpDANFE_NFE");
+void ImpDANFE_NFE(const Variant& header, const std::string& kind, const std::string& text) {
+  imp::ImpDANFE_NFE(header, kind, text);
 }
 void ImpCupom_Brasil(const Variant& d1, const Variant& d2, const Variant& d3, const Variant& d4,
                      const std::string& kind) {

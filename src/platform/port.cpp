@@ -23,6 +23,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/cp1252.h"
 #include "platform/error.h"
 #include "platform/job.h"
@@ -336,6 +337,32 @@ void write_serial(const PortMap& map, std::string_view port, std::string_view by
         fail(port, device, why, 0);
       });
   if (::close(fd) != 0 && errno != EINTR) fail(port, device, "erro ao fechar", errno);
+}
+
+bool reset_serial(const PortMap& map, std::string_view port, int dropMs,
+                  const std::function<void(std::string_view)>& step) {
+  auto device = device_of(map, port);
+  if (network_target(device)) return false;
+  int fd = open_port(port, device, O_RDWR);
+  if (::isatty(fd) == 0) {
+    ::close(fd);
+    return false;
+  }
+  const std::string name(port);
+  auto give_up = [&](const std::string& what, int err) {
+    ::close(fd);
+    fail(port, device, what, err);
+  };
+  if (::tcflush(fd, TCIOFLUSH) != 0) give_up("não foi possível limpar a linha serial"_cp, errno);
+  step(name + ": linha serial limpa");
+  int dtr = TIOCM_DTR;
+  if (::ioctl(fd, TIOCMBIC, &dtr) != 0) give_up("não foi possível desligar o DTR"_cp, errno);
+  step(name + ": DTR desligado");
+  clock::pause_ms(dropMs);
+  if (::ioctl(fd, TIOCMBIS, &dtr) != 0) give_up("não foi possível religar o DTR"_cp, errno);
+  step(name + ": DTR religado");
+  ::close(fd);
+  return true;
 }
 
 }  // namespace imp::port

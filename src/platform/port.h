@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,5 +36,11 @@ void write(const PortMap& map, std::string_view port, std::string_view bytes);
 // with raw output (no LF to CR LF), its other settings kept. Every byte must be taken within `timeoutMs`. A
 // regular file in the map is a capture file, written as any port. imp::Error with the reason on failure.
 void write_serial(const PortMap& map, std::string_view port, std::string_view bytes, int timeoutMs);
+
+// Resets a serial printer line before a document: what waits in either direction is discarded, DTR is
+// dropped for `dropMs` and raised again. `step` is told each step once it is done. A port that is not a
+// terminal (a capture file, a pipe) has no line to reset: false, no step. imp::Error naming the step that failed.
+bool reset_serial(const PortMap& map, std::string_view port, int dropMs,
+                  const std::function<void(std::string_view)>& step);
 
 }  // namespace imp::port

@@ -128,14 +128,15 @@ class Jobs : public ::testing::Test, public AbiValues {
   // Brazilian order is told apart by its own lines.
   static std::vector<std::string> routines_reached(const std::vector<std::string>& lines) {
     std::vector<std::string> names;
-    const std::string tail = kNotAvailable, failure = " - Imp00000 - Funcao:", start = "INICIO ImpCupom_";
+    const std::string tail = kNotAvailable, failure = " - Imp00000 - Funcao:";
     for (const auto& l : lines) {
       if (l.find("ImpPedido_Brasil") != std::string::npos) continue;
       if (l.size() > tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
         names.push_back(l.substr(0, l.size() - tail.size()));
       else if (auto at = l.find(failure); at != std::string::npos && l.find("Thread.Execute_") == std::string::npos)
         names.push_back(l.substr(at + failure.size()));
-      else if (l.rfind(start, 0) == 0)
+      else if (l.rfind("INICIO ImpCupom_", 0) == 0 || l.rfind("INICIO ImpDANFE_", 0) == 0 ||
+               l.rfind("INICIO ImpExtrato_", 0) == 0)
         names.push_back(l.substr(std::string("INICIO ").size()));
     }
     return names;
@@ -286,7 +287,7 @@ TEST_F(Jobs, FiscalPrintoutQuestion) {
     auto lines = log_lines(from);
     EXPECT_EQ(questions, c.asked ? std::vector<std::string>{"IMPRIMIR CUPOM FISCAL?|2"} : std::vector<std::string>{});
     EXPECT_EQ(count(lines, "INICIO THREAD_VENDA_NFCe"), c.started ? 1 : 0);
-    EXPECT_EQ(count(lines, "ImpDANFE_NFCe"), c.started ? 1 : 0);
+    EXPECT_EQ(count(lines, "INICIO ImpDANFE_NFCe"), c.started ? 1 : 0);
     if (c.started) {
       EXPECT_EQ(global_bool("boImprCupom"), c.confirmed);
     }

@@ -176,6 +176,12 @@ std::vector<Signature> build_table() {
   t.push_back({"Cli_imp00400_TrdmBematechMP100_adcBematechMP100BeforeConnect", {}, R::None});
   t.push_back({"Cli_imp00400_TrdmBematechMP100_adcBematechMP100AfterConnect", {}, R::None});
 
+  // Brazilian fiscal printouts (the SAT extracts that take an array are job arrays, above).
+  t.push_back({"Cli_imp00000_ImpDANFE_NFCe", {Variant, Text, Text}, R::None});
+  t.push_back({"Cli_imp00000_ImpDANFE_NFE", {Variant, Text, Text}, R::None});
+  t.push_back({"Cli_imp00000_ImpExtrato_SAT", {Variant, Text}, R::None});
+  t.push_back({"Cli_imp00000_ImpExtrato_SAT_Canc", {}, R::None});
+
   // Zebra labels.
   t.push_back({"Cli_imp00000_TrdmImpressoras_ImpEtiqZebra45x25", {Variant, Text, Text}, R::None});
   t.push_back({"Cli_imp00000_TrdmImpressoras_ImpEtiqZebra95x70", {Variant, Text, Text}, R::None});
