@@ -543,7 +543,7 @@ IMP_API void Cli_imp00400_TrdmBematechMP100_adcBematechMP100BeforeConnect(void);
 IMP_API void Cli_imp00400_TrdmBematechMP100_adcBematechMP100AfterConnect(void);
 
 /* ---------------------------------------------------------------------------------------------------- */
-/* Brazilian fiscal printouts: NFC-e DANFE, CF-e SAT extracts, NF-e DANFE                               */
+/* Brazilian fiscal printouts: NFC-e DANFE, CF-e SAT extracts, NF-e DANFE, other electronic documents   */
 /*                                                                                                      */
 /* Run on the caller's thread under the job lock cs for their whole run. The sale is read from the      */
 /* database; the document prints on the till's fiscal printer through the device operations. Failures   */
@@ -568,6 +568,42 @@ IMP_API void Cli_imp00000_Imp_Extrato_SAT_Canc(const imp_variant* items, int32_t
  * columns of the SAT payments). Fewer than 15 elements are refused. The result is never written. */
 IMP_API void Imp_Extrato_SAT_Ger(const imp_variant* items, int32_t count, imp_variant* result);
 IMP_API void Cli_imp00000_Imp_Extrato_SAT_Ger(const imp_variant* items, int32_t count, imp_variant* result);
+/* The Paraguayan KuDE and the sale receipt of an NFS-e, from the fiscal header as above ([0] CDFILIAL,
+ * [1] CDCAIXA, [2] NRSEQVENDA, [9] the till of the printer). */
+IMP_API void Cli_imp00000_ImpDANFE_Signature(const imp_variant* params);
+IMP_API void Cli_imp00000_ImpCompNFiscalNFSe(const imp_variant* params);
+/* The Chilean boleta: params [0] CDFILIAL, [1] CDCAIXA, [2] NRSEQVENDA, [9] the till of the printer (else
+ * [1]); fewer than 3 values are refused. kind and text are not read. */
+IMP_API void Cli_imp00000_ImpDANFE_Febos(const imp_variant* params, const char* kind, const char* text);
+/* The receipt of a cancelled NFC-e: [0] model, [1] port, [3] CDFILIAL, [6] the NFC-e number, [10] the
+ * cancelled coupon (packet: CDSERIENFCE, DTHRPROTOCOCANC, NRACESSONFCE, NRPROTOCOLOCANC and the items'
+ * NMPRODUTO, QTPRODCOMVEN, VRPRECCOMVEN, VRDESITVEND, VRACRITVEND), [11] true when cancelled in contingency;
+ * [2], [4], [5], [7], [8], [9] are not used. Fewer than 12 values are refused. *result: true once the printer
+ * took the receipt, false when it failed; not written when nothing was printed (no port, a port that does
+ * not open). */
+IMP_API void setNFCeCancelado(const imp_variant* items, int32_t count, imp_variant* result);
+IMP_API void Cli_imp00000_setNFCeCancelado(const imp_variant* items, int32_t count, imp_variant* result);
+/* The cash voucher ("Contra Vale") of a change given in a voucher tender, on the printer model and port. */
+IMP_API void ImpRepiqueNFCeSat(double change, const char* model, const char* port);
+IMP_API void Cli_imp00000_ImpRepiqueNFCeSat(double change, const char* model, const char* port);
+/* The credit-sale receipt of an NFC-e/SAT till: the printer model; the packets of the products
+ * (cdsProdCred), of the credit balance (cdsSaldCred: VRSALDCONFAM) and of the family balances
+ * (cdsFamiliaSaldo: CDFAMILISALD, NMFAMILISALD, VRMOVEXTCONS, IDTPMOVEXT); the sale amount; the call number;
+ * the limit flag ("2": no balance; "0": with the family balances); client name and code; consumer name;
+ * registration; subsidised price; complement; day limit; consumer code; port; a text not read. */
+IMP_API void ImpCompVenCredNFCeSAT(const char* model, const imp_variant* products, const imp_variant* balance,
+                                   const imp_variant* families, double amount, const char* call_number,
+                                   const char* limit_flag, const char* client_name, const char* client_code,
+                                   const char* consumer_name, const char* registration, double subsidised_price,
+                                   double complement, double day_limit, const char* consumer_code, const char* port,
+                                   const char* unused);
+IMP_API void Cli_imp00000_ImpCompVenCredNFCeSAT(const char* model, const imp_variant* products,
+                                                const imp_variant* balance, const imp_variant* families,
+                                                double amount, const char* call_number, const char* limit_flag,
+                                                const char* client_name, const char* client_code,
+                                                const char* consumer_name, const char* registration,
+                                                double subsidised_price, double complement, double day_limit,
+                                                const char* consumer_code, const char* port, const char* unused);
 
 /* ---------------------------------------------------------------------------------------------------- */
 /* Cash closing and the end-of-shift reports                                                           */

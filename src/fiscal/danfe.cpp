@@ -12,7 +12,6 @@
 #include "output/device_ops.h"
 #include "output/fiscal_width.h"
 #include "output/models.h"
-#include "output/printer_choice.h"
 #include "output/vendor_libs.h"
 #include "platform/clock.h"
 #include "platform/cp1252.h"
@@ -93,19 +92,7 @@ class Danfe : public FiscalDocument {
     }
     globals::stImpSaldoCupom.set(sk("IDIMPSALDOCUPOM"));
 
-    const db::ResultSet printer = rdm_.Open("adqImprDanfe", {{"P_CDCAIXA", k_.danfeTill}, {"P_CDFILIAL", k_.branch}});
-    M_ = printer.first("IDMODEIMPRES").is_unassigned() ? std::string() : printer.first("IDMODEIMPRES").to_text();
-    P_ = printer.first("CDPORTAIMPR").is_unassigned() ? std::string() : printer.first("CDPORTAIMPR").to_text();
-    try {
-      int32_t columns = 0;
-      std::string closing, model, port, lf;
-      DefineParametrosImpressora("VENDA_NFCe", columns, lf, closing, model, port, M_, "", P_, "", "T", "", "");
-      if (!port.empty()) P_ = port;
-      if (!model.empty()) M_ = model;
-      if (!lf.empty()) T_ = lf;
-    } catch (const std::exception&) {
-      // the width then comes from the model alone
-    }
+    ChoosePrinter(k_.danfeTill);
     W_ = FiscalWidth(M_);
     if (is(M_, {"10", "16"}) && P_.find("COM") != std::string::npos) ResetSerialLine();
 

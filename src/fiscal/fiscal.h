@@ -3,6 +3,7 @@
 // prints through the device operations on the till's fiscal printer and logs what fails; none raises.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,28 @@ void Imp_Extrato_SAT_Ger(const VariantArray& values);
 // The cash voucher for the change of a sale (the change, the printer's model and port).
 void ImpRepiqueNFCeSat(double change, std::string_view model, std::string_view port);
 
+// The printouts of other electronic documents, from the job's fiscal header: the Paraguayan KuDE, the sale
+// receipt of a Brazilian NFS-e and the Chilean boleta (whose header needs at least 3 values).
+void ImpDANFE_Signature(const Variant& params);
+void ImpCompNFiscalNFSe(const Variant& params);
+void ImpDANFE_Febos(const Variant& params, const std::string& kind, const std::string& text);
+
+// The receipt of a cancelled NFC-e from the host's 12 values (fewer are refused). Holds the job lock
+// throughout. True once the printer took the receipt, false when it failed; nothing when nothing was printed
+// (no port, a port that does not open, a refused array).
+std::optional<bool> setNFCeCancelado(const VariantArray& args);
+
+// The credit-sale receipt of an NFC-e/SAT till.
+struct CreditSale {
+  std::string model;
+  Variant products, balance, families;  // data packets: cdsProdCred, cdsSaldCred, cdsFamiliaSaldo
+  double amount = 0;
+  std::string callNumber, limitFlag, clientName, clientCode, consumerName, registration;
+  double subsidisedPrice = 0, complement = 0, dayLimit = 0;
+  std::string consumerCode, port;
+};
+void ImpCompVenCredNFCeSAT(const CreditSale& sale);
+
 namespace fiscal {
 // The outlet's CNPJ in its mask: 12.345.678/0001-95 (a shorter text gives what it has).
 std::string CnpjMask(std::string_view digits);
@@ -31,6 +54,10 @@ std::string CnpjMask(std::string_view digits);
 int SatWidth(std::string_view model, bool management = false);
 // The SAT serial as 3+3+3 digits joined by ".".
 std::string SatSerial(std::string_view serial);
+// The width of the short receipts by model: 34 for 17, 42 for 19, 48 for the others.
+int ReceiptWidth(std::string_view model);
+// Logs and answers true when a routine's array has fewer than `needed` values.
+bool Refused(std::string_view routine, std::size_t count, std::size_t needed);
 // The check of the SAT category QR: the last 11 characters of `text` folded (value * 16 + character code,
 // wrapping at 64 bits), written as a signed 64-bit number, its first 6 characters.
 std::string SatCategoryCheck(std::string_view text);

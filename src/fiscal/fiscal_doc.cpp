@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 
 #include "consumer/account_block.h"
 #include "fiscal/fiscal.h"
@@ -9,6 +10,7 @@
 #include "module/captions.h"
 #include "module/globals.h"
 #include "output/device_ops.h"
+#include "output/printer_choice.h"
 #include "output/vendor_libs.h"
 #include "platform/clock.h"
 #include "platform/cp1252.h"
@@ -88,6 +90,22 @@ void FiscalDocument::TaxLines() {
   centred("Trib aprox R$" + FormatFloat("#0.00", tax(k_.ibptFederal)) + " Federal e R$" +
           FormatFloat("#0.00", tax(k_.ibptState)) + " Estadual");
   centred("(Conforme Lei Fed.12.741/2012) - Fonte: IBPT");
+}
+
+void FiscalDocument::ChoosePrinter(const std::string& till) {
+  const db::ResultSet printer = rdm_.Open("adqImprDanfe", {{"P_CDCAIXA", till}, {"P_CDFILIAL", k_.branch}});
+  M_ = printer.first("IDMODEIMPRES").is_unassigned() ? std::string() : printer.first("IDMODEIMPRES").to_text();
+  P_ = printer.first("CDPORTAIMPR").is_unassigned() ? std::string() : printer.first("CDPORTAIMPR").to_text();
+  try {
+    int32_t columns = 0;
+    std::string closing, model, port, lf;
+    DefineParametrosImpressora("VENDA_NFCe", columns, lf, closing, model, port, M_, "", P_, "", "T", "", "");
+    if (!port.empty()) P_ = port;
+    if (!model.empty()) M_ = model;
+    if (!lf.empty()) T_ = lf;
+  } catch (const std::exception&) {
+    // the width then comes from the model alone
+  }
 }
 
 void FiscalDocument::load(ClientDataSet& ds, std::string_view query, const db::Params& params) {

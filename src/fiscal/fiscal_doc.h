@@ -54,6 +54,10 @@ class FiscalDocument {
   // The approximate tax burden (the job's federal and state texts) and the law it follows, centred.
   void TaxLines();
 
+  // ---- printer ----
+  // The third printer of `till` (adqImprDanfe) through the printer choice of "VENDA_NFCe": M, P and T.
+  void ChoosePrinter(const std::string& till);
+
   // ---- data ----
   // Runs a catalogue query of the sale into `ds`.
   void load(ClientDataSet& ds, std::string_view query, const db::Params& params);

@@ -259,6 +259,9 @@ std::vector<std::string> padrao_lines() {
       "DESC_CASH|Desconto Cashback: R$ ",
       "COMPLETE_CAD|Complete o seu cadastro e ganhe benefícios em suas próximas compras"_cp,
       "ACOMPANHE_PED|Acompanhe o seu pedido pelo QR Code abaixo",
+      "CONSULTA_KUDE|https://ekuatia.set.gov.py/consultas",
+      "CONSULTA_NFSE|Consulte a autenticidade da NFS-e no portal nacional:",
+      "SITE_NFSE|https://www.nfse.gov.br/consultapublica",
       "Impr_Cupom|Deseja imprimir o cupom?",
   };
 }

@@ -43,22 +43,17 @@ void Log(std::string_view text) {
 }
 
 // ---- document routines reached from the dispatch -------------------------------------------------------
-// Each call site is one small function, so the routine is wired here when it exists. A routine that does not
-// exist yet logs one line naming it and prints nothing.
+// Each call site is one small function, so the routine is wired here.
 namespace documents {
-
-void missing(const char* routine) {
-  Log(std::string(routine) + ": rotina não disponível"_cp);
-}
 
 void ImpDANFE_NFCe(const Variant& header, const std::string& kind, const std::string& text) {
   imp::ImpDANFE_NFCe(header, kind, text);
 }
-void ImpCompNFiscalNFSe(const Variant&) {
-  missing("ImpCompNFiscalNFSe");
+void ImpCompNFiscalNFSe(const Variant& header) {
+  imp::ImpCompNFiscalNFSe(header);
 }
-void ImpDANFE_Signature(const Variant&) {
-  missing("ImpDANFE_Signature");
+void ImpDANFE_Signature(const Variant& header) {
+  imp::ImpDANFE_Signature(header);
 }
 void ImpExtrato_SAT(const Variant& header, const std::string& text) {
   imp::ImpExtrato_SAT(header, text);

@@ -124,8 +124,8 @@ class Jobs : public ::testing::Test, public AbiValues {
   }
   // The document routines a job reached, in order, by what they logged: the line of a routine that does not
   // exist yet, a routine's failure (these jobs carry no bill or order: the tickets and the orders of the other
-  // countries refuse the missing packet under their own name), or the start of the Brazilian sale ticket. The
-  // Brazilian order is told apart by its own lines.
+  // countries refuse the missing packet under their own name), or the start of a fiscal document or of the
+  // Brazilian sale ticket. The Brazilian order is told apart by its own lines.
   static std::vector<std::string> routines_reached(const std::vector<std::string>& lines) {
     std::vector<std::string> names;
     const std::string tail = kNotAvailable, failure = " - Imp00000 - Funcao:";
@@ -136,7 +136,7 @@ class Jobs : public ::testing::Test, public AbiValues {
       else if (auto at = l.find(failure); at != std::string::npos && l.find("Thread.Execute_") == std::string::npos)
         names.push_back(l.substr(at + failure.size()));
       else if (l.rfind("INICIO ImpCupom_", 0) == 0 || l.rfind("INICIO ImpDANFE_", 0) == 0 ||
-               l.rfind("INICIO ImpExtrato_", 0) == 0)
+               l.rfind("INICIO ImpExtrato_", 0) == 0 || l.rfind("INICIO ImpCompNFiscalNFSe", 0) == 0)
         names.push_back(l.substr(std::string("INICIO ").size()));
     }
     return names;

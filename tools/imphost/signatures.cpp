@@ -181,6 +181,17 @@ std::vector<Signature> build_table() {
   t.push_back({"Cli_imp00000_ImpDANFE_NFE", {Variant, Text, Text}, R::None});
   t.push_back({"Cli_imp00000_ImpExtrato_SAT", {Variant, Text}, R::None});
   t.push_back({"Cli_imp00000_ImpExtrato_SAT_Canc", {}, R::None});
+  t.push_back({"Cli_imp00000_ImpDANFE_Signature", {Variant}, R::None});
+  t.push_back({"Cli_imp00000_ImpCompNFiscalNFSe", {Variant}, R::None});
+  t.push_back({"Cli_imp00000_ImpDANFE_Febos", {Variant, Text, Text}, R::None});
+  t.push_back({"ImpRepiqueNFCeSat", {Double, Text, Text}, R::None});
+  t.push_back({"Cli_imp00000_ImpRepiqueNFCeSat", {Double, Text, Text}, R::None});
+  std::vector<Param> credit_sale = {Text, Variant, Variant, Variant, Double};
+  credit_sale.insert(credit_sale.end(), 6, Text);
+  credit_sale.insert(credit_sale.end(), 3, Double);
+  credit_sale.insert(credit_sale.end(), 3, Text);
+  t.push_back({"ImpCompVenCredNFCeSAT", credit_sale, R::None});
+  t.push_back({"Cli_imp00000_ImpCompVenCredNFCeSAT", credit_sale, R::None});
 
   // Zebra labels.
   t.push_back({"Cli_imp00000_TrdmImpressoras_ImpEtiqZebra45x25", {Variant, Text, Text}, R::None});
