@@ -511,6 +511,15 @@ INSERT INTO COMANDAVEN (CDFILIAL, CDLOJA, DSCOMANDA, IDSTCOMANDA, NRCOMANDA, NRV
   ('0001', '01', 'ENC_BOLO', '2', '0077', '0000000077');
 INSERT INTO MOVCAIXADLV (CDCAIXA, CDFILIAL, CDTIPORECE, NRVENDAREST, VRMOVIVENDDLV) VALUES
   ('001', '0001', '004', '0000000077', 25.00);
+-- The closing of that day: the withdrawals the cashier declared per payment type (the cash by bank deposit, the
+-- card slips in their envelope) and the host's counters of the opening's first and last ticket.
+INSERT INTO MOVCAIXA (CDCAIXA, CDFILIAL, CDTIPORECE, CDTPSANGRIA, DSOBSSANGRIACX, DTABERCAIX, DTMOVIMCAIXA,
+                      IDTIPOMOVIVE, NRSEQVENDA, VRMOVIVEND) VALUES
+  ('001', '0001', '001', '01', NULL, '2026-12-08 08:00:00', '2026-12-08 21:50:00', 'G', NULL, 90.00),
+  ('001', '0001', '002', NULL, 'Envelope dos cartões', '2026-12-08 08:00:00', '2026-12-08 21:50:00', 'G', NULL, 33.00);
+INSERT INTO NOVOCODIGO (CDCONTADOR, NRSEQUENCIAL) VALUES
+  ('VENDAVISTAPRIM000100108/12/2026_AMB2', '0000000099'),
+  ('VENDAVISTA00010010000000099_AMB2', '0000000101');
 
 -- An NFS-e till of outlet 0001 (till 003, the services desk, on the cashier's printer of sequence 1): sale
 -- 0000001046 (RPS 2087) whose only item is the service fee, 12,50, paid in cash.

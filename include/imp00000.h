@@ -630,6 +630,25 @@ IMP_API char* Cli_imp00000_TrdmImpressoras_FechaCaixa_Padrao(const imp_variant* 
  * closing's Parametros (vendas is not read). "" when no printer is configured (release with imp_free). */
 IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Brasil(const imp_variant* parametros, const imp_variant* vendas,
                                                            const char* tipo);
+/* The same report with the Chilean texts (Windows-1252: "D\xCDA" is one byte). */
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Chile(const imp_variant* parametros, const imp_variant* vendas,
+                                                          const char* tipo);
+/* The Z reduction or X reading (stImpRedZLeituX of the closing's Parametros) of Peru and of Mexico, the Z and
+ * the X report of the United States layout, the Colombian Z (which consumes the register's next Z number) or
+ * X. "" when no printer is configured (release with imp_free). */
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Peru(const imp_variant* parametros);
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Mexico(const imp_variant* parametros);
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Americano(const imp_variant* parametros);
+IMP_API char* Cli_imp00000_TrdmImpressoras_LeituraX_Americano(const imp_variant* parametros);
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Colombia(const imp_variant* parametros);
+/* The payments received in the opening of the closing's Parametros; vendas_aber is not read. */
+IMP_API char* Cli_imp00000_TrdmImpressoras_RelFormPgtoAber(const imp_variant* vendas_aber,
+                                                           const imp_variant* parametros);
+/* The products sold (a packet of CDPRODUTO, NMPRODUTO, QTPRODVEND, VRPRODUTO, VRACRE, VRDESC, VRTOTAL) in the
+ * opening, or on its day when dia is "S", in name order with their totals. "" when no printer is configured
+ * or the packet has no row (release with imp_free). */
+IMP_API char* Cli_imp00000_TrdmImpressoras_RelProduto_Padrao(const imp_variant* produtos,
+                                                             const imp_variant* parametros, const char* dia);
 
 /* ---------------------------------------------------------------------------------------------------- */
 /* Zebra labels                                                                                         */

@@ -6,6 +6,8 @@
 #include "package/jobs.h"
 #include "platform/abi_variant.h"
 #include "reports/cash_closing.h"
+#include "reports/country_reports.h"
+#include "reports/product_report.h"
 #include "reports/reducaoz_brasil.h"
 
 using namespace imp;
@@ -48,6 +50,44 @@ IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Brasil(const imp_variant* pa
                                                            const char* tipo) {
   return package::text_under_cs(
       "ReducaoZ_Brasil", [&] { return imp::ReducaoZ_Brasil(arg(parametros), arg(vendas), abi::text_arg(tipo)); });
+}
+
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Chile(const imp_variant* parametros, const imp_variant* vendas,
+                                                          const char* tipo) {
+  return package::text_under_cs("ReducaoZ_Chile",
+                                [&] { return imp::ReducaoZ_Chile(arg(parametros), arg(vendas), abi::text_arg(tipo)); });
+}
+
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Peru(const imp_variant* parametros) {
+  return package::text_under_cs("ReducaoZ_Peru", [&] { return imp::ReducaoZ_Peru(arg(parametros)); });
+}
+
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Mexico(const imp_variant* parametros) {
+  return package::text_under_cs("ReducaoZ_Mexico", [&] { return imp::ReducaoZ_Mexico(arg(parametros)); });
+}
+
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Americano(const imp_variant* parametros) {
+  return package::text_under_cs("ReducaoZ_Americano", [&] { return imp::ReducaoZ_Americano(arg(parametros)); });
+}
+
+IMP_API char* Cli_imp00000_TrdmImpressoras_LeituraX_Americano(const imp_variant* parametros) {
+  return package::text_under_cs("LeituraX_Americano", [&] { return imp::LeituraX_Americano(arg(parametros)); });
+}
+
+IMP_API char* Cli_imp00000_TrdmImpressoras_ReducaoZ_Colombia(const imp_variant* parametros) {
+  return package::text_under_cs("ReducaoZ_Colombia", [&] { return imp::ReducaoZ_Colombia(arg(parametros)); });
+}
+
+IMP_API char* Cli_imp00000_TrdmImpressoras_RelFormPgtoAber(const imp_variant* vendasAber,
+                                                           const imp_variant* parametros) {
+  return package::text_under_cs("RelFormPgtoAber",
+                                [&] { return imp::RelFormPgtoAber(arg(vendasAber), arg(parametros)); });
+}
+
+IMP_API char* Cli_imp00000_TrdmImpressoras_RelProduto_Padrao(const imp_variant* produtos, const imp_variant* parametros,
+                                                             const char* dia) {
+  return package::text_under_cs(
+      "RelProduto_Padrao", [&] { return imp::RelProduto_Padrao(arg(produtos), arg(parametros), abi::text_arg(dia)); });
 }
 
 }  // extern "C"

@@ -13,8 +13,11 @@
 #include "platform/cp1252.h"
 #include "platform/log.h"
 #include "platform/rtl.h"
+#include "reports/country_reports.h"
+#include "reports/product_report.h"
 #include "reports/reducaoz_brasil.h"
 #include "reports/report_prelude.h"
+#include "reports/report_text.h"
 
 namespace imp {
 namespace {
@@ -28,31 +31,7 @@ void Log(std::string_view text) {
   log::LogErroImpNaoFiscal(text);
 }
 
-// The receipt's columns: the printer's, except the SI300 models through their library (54) and the models
-// whose receipt has a width of its own.
-int32_t receipt_width(const std::string& model, int32_t columns) {
-  const int code = code_of(model);
-  if (one_of(code, {17, 36}) && globals::boUtilizaDLL.load()) return 54;
-  if (code == 19) return 42;
-  if (code == 33) return 48;
-  return columns;
-}
-
-class Copy {
- public:
-  Copy(int W, std::string lf) : W_(W), lf_(std::move(lf)) {}
-  void head(std::string_view s) { (text_ += s) += '\n'; }
-  void line(std::string_view s) { (text_ += s) += lf_; }
-  void feeds(int n) { text_ += Replicate(lf_, n); }
-  void centred(std::string_view s) { line(Centraliza(s, W_)); }
-  void dashes() { line(Replicate('-', W_)); }
-  const std::string& str() const { return text_; }
-
- private:
-  int W_;
-  std::string lf_;
-  std::string text_;
-};
+using Copy = reports::ReportText;
 
 class Padrao {
  public:
@@ -63,7 +42,7 @@ class Padrao {
     const reports::ReportPrinter printer = reports::ChooseReportPrinter("FECHACAIXA", params);
     if (printer.port.empty()) return {};
     const db::ResultSet outlet = rdm.Open("adqDadosFilial", {{"P_CDFILIAL", Variant(r.filial)}});
-    const int W = receipt_width(printer.model, printer.columns);
+    const int W = reports::ReceiptWidth(printer.model, printer.columns);
     const std::string country = FieldText(params, "stIdPaisIntegra");
     auto caption = [&](const char* key) { return rdm.MensagemPadrao(country, key); };
     ClientDataSet rows;
@@ -147,36 +126,34 @@ struct Texts {
 // The reduction of the general and final steps: Brazil's routine, or Chile's.
 std::string general_reduction(const std::string& country, const Variant& parametros, const Variant& vendas,
                               std::string_view tipo) {
-  if (country == "05") {
-    reports::NotAvailable("ReducaoZ_Chile");
-    return {};
-  }
+  if (country == "05") return ReducaoZ_Chile(parametros, vendas, tipo);
   return ReducaoZ_Brasil(parametros, vendas, tipo);
 }
 
 // The reports of Colombia, Peru, Mexico and the United States layout.
-void country_reports(const std::string& country, const std::string& zx) {
+void country_reports(Texts& t, const std::string& country, const std::string& zx, const Variant& vendasAber,
+                     const Variant& parametros) {
   const bool z = zx == "Z", zOrX = z || zx == "X";
   if (country == "01") {
-    if (zOrX) reports::NotAvailable("ReducaoZ_Colombia");
-    if (z) reports::NotAvailable("RelProduto_Padrao");
-    reports::NotAvailable("RelFormPgtoAber");
+    if (zOrX) t.r3 = ReducaoZ_Colombia(parametros);
+    if (z) t.r4 = RelProduto_Padrao(vendasAber, parametros, "S");
+    t.r5 = RelFormPgtoAber(vendasAber, parametros);
   } else if (country == "02" || country == "03") {
-    if (zOrX) reports::NotAvailable(country == "02" ? "ReducaoZ_Peru" : "ReducaoZ_Mexico");
-    if (z) reports::NotAvailable("RelProduto_Padrao");
+    if (zOrX) t.r3 = country == "02" ? ReducaoZ_Peru(parametros) : ReducaoZ_Mexico(parametros);
+    if (z) t.r4 = RelProduto_Padrao(vendasAber, parametros, "S");
   } else if (country == "04") {
     if (z) {
-      reports::NotAvailable("ReducaoZ_Americano");
-      reports::NotAvailable("RelProduto_Padrao");
+      t.r3 = ReducaoZ_Americano(parametros);
+      t.r4 = RelProduto_Padrao(vendasAber, parametros, "S");
     } else if (zx == "X") {
-      reports::NotAvailable("LeituraX_Americano");
+      t.r3 = LeituraX_Americano(parametros);
     }
   }
 }
 
 void closing(const VariantArray& a) {
   auto at = [&](std::size_t i) { return i < a.size() ? a[i] : Variant(); };
-  const Variant fechamento = at(0), vendas = at(1), parametros = at(3);
+  const Variant fechamento = at(0), vendas = at(1), vendasAber = at(2), parametros = at(3);
   const std::string tipo = a.size() > 4 ? a[4].to_text() : std::string();
   const std::string supervisor = a.size() > 5 ? a[5].to_text() : std::string();
 
@@ -194,11 +171,12 @@ void closing(const VariantArray& a) {
   if ((zx == "Z" || zx == "X") && tipo != "FINAL" && !ownCountryReports)
     t.r2 = general_reduction(country, parametros, vendas, "");
   if (tipo == "FINAL" && !ownCountryReports) t.r5 = general_reduction(country, parametros, vendas, tipo);
-  if (FieldText(params, "stImpRelProduto") == "S" && tipo != "FINAL") reports::NotAvailable("RelProduto_Padrao");
+  if (FieldText(params, "stImpRelProduto") == "S" && tipo != "FINAL")
+    t.r3 = RelProduto_Padrao(vendas, parametros, FieldText(params, "stRelProdutoDia"));
   // The report routines reload the parameters; the closing reads them again as they were handed in.
   reports::LoadOptionalPacket(params, parametros, "cdsParametros");
   if (FieldText(params, "NRNAOFISCAL") == "000") reports::SwitchesFromParameters(params);
-  country_reports(country, zx);
+  country_reports(t, country, zx, vendasAber, parametros);
   if (t.empty()) return;
 
   const reports::ReportPrinter printer = reports::ChooseReportPrinter("FECHACAIXA", params);

@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/rtl.h"
 #include "reports/report_prelude.h"
+#include "reports/report_text.h"
 #include "reports/z_figures.h"
 
 namespace imp {
@@ -35,86 +36,153 @@ int32_t report_width(const std::string& model, int32_t columns) {
   return 46;
 }
 
-class ZText {
- public:
-  ZText(int W, std::string lf) : W_(W), lf_(std::move(lf)) {}
-  void head(std::string_view s) { (text_ += s) += '\n'; }  // the outlet lines end in a plain line feed
-  void line(std::string_view s) { (text_ += s) += lf_; }
-  void centred(std::string_view s) { line(Centraliza(s, W_)); }
-  void dashes() { line(Replicate('-', W_)); }
-  // The label and the value right-aligned in what is left of the line.
-  void value(std::string_view label, std::string_view v) {
-    line(std::string(label) + TamFixoR(v, W_ - static_cast<int>(label.size())));
-  }
-  void amount(std::string_view label, double v) { value(label, FormatFloat("#,##0.00", v)); }
-  void money(std::string_view label, double v) { value(label, FormatCurrency(v, 2)); }
-  void last(std::string_view s) { text_ += s; }
-  int W() const { return W_; }
-  std::string& str() { return text_; }
-
- private:
-  int W_;
-  std::string lf_;
-  std::string text_;
+// The texts of the report in its two languages: Portuguese for Brazil, Spanish for Chile.
+struct ZWords {
+  bool chile;
+  const char *titleDay, *titleZ, *titleX;
+  std::string filial, caixa, data, operador;
+  const char *startTotal, *endTotal, *transactions, *firstTicket, *lastTicket, *cancelledCount;
+  const char *gross, *cancelledSales, *cancelledItems, *discounts, *surcharges, *net, *fundDay, *fund;
+  const char *taxes, *taxRate, *taxBase, *taxValue, *payDay, *pay, *change;
 };
 
-std::string compose(const reports::ZFigures& z, const db::ResultSet& outlet, const std::string& filial,
+ZWords portuguese() {
+  const TMessages& m = msgPadraoBrasil();
+  return {false,
+          "RELATORIO FECHAMENTO DE CAIXA - TOTAL DIA",
+          "RELATORIO FECHAMENTO DE CAIXA",
+          "RELATORIO PARCIAL DIA",
+          m.Msg("FILIAL"),
+          m.Msg("CAIXA"),
+          m.Msg("DATA"),
+          m.Msg("OPERADOR"),
+          "TOTALIZADOR INICIAL ",
+          "TOTALIZADOR FINAL ",
+          "NR. DE TRANSACOES CONCLUIDAS ",
+          "NR. DO CUPOM INICIAL ",
+          "NR. DO CUPOM FINAL ",
+          "NR. CUPONS CANCELADOS ",
+          "(1)VALOR VENDA BRUTA ",
+          "(2)VALOR CANCELAMENTO CUPONS ",
+          "(3)VALOR CANCELAMENTO ITENS ",
+          "(4)VALOR TOTAL DESCONTOS ",
+          "(5)VALOR TOTAL ACRESCIMOS ",
+          "VALOR VENDA LIQUIDA (1-2-3-4) ",
+          "VALOR FUNDO DE TROCO - TOTAL DIA ",
+          "VALOR FUNDO DE TROCO ",
+          "IMPOSTOS",
+          "ALIQ",
+          "VR.BASE",
+          "VR.IMP",
+          "MEIOS DE PAGAMENTO RECEBIDOS - TOTAL DIA",
+          "MEIOS DE PAGAMENTO RECEBIDOS",
+          "TROCO "};
+}
+
+// The Chilean texts are Windows-1252: the \xCD of "D\xCDA" is one byte.
+ZWords spanish() {
+  return {true,
+          "INFORME DE CIERRE DE CAJA - TOTAL DEL D\xCD"
+          "A",
+          "INFORME DE CIERRE DE CAJA",
+          "INFORME DEL D\xCD"
+          "A PARCIAL",
+          "SITE",
+          "CAJA",
+          "FECHA",
+          "OPERADOR",
+          "TOTALIZADOR INICIAL ",
+          "TOTALIZADOR FINAL ",
+          "TRANSACCIONES COMPLETADAS ",
+          "CUPON INICIAL ",
+          "CUPON FINAL ",
+          "TRANSACCIONES CANCELADOS ",
+          "(1)VALOR VENTA BRUTA ",
+          "(2)VALOR ANULACION BOLETA ",
+          "(3)VALOR ANULACION ITEMS ",
+          "(4)VALOR TOTAL DESCUENTOS ",
+          "(5)VALOR TOTAL DE ADICIONALES ",
+          "VALOR VENTA NETA (1-2-3-4) ",
+          "FONDO DE CAJA - TOTAL DEL D\xCD"
+          "A ",
+          "FONDO DE CAJA ",
+          "IMPUESTOS",
+          "IVA",
+          "VR.BASE",
+          "VR.IMPUESTO",
+          "FORMAS DE PAGO RECIBIDO - TOTAL DEL D\xCD"
+          "A",
+          "FORMAS DE PAGO RECIBIDO",
+          "CAMBIAR "};
+}
+
+std::string compose(const ZWords& w, const reports::ZFigures& z, const db::ResultSet& outlet, const std::string& filial,
                     const std::string& caixa, double opening, bool final, const std::string& kind, int W,
                     const std::string& lf) {
-  const TMessages& m = msgPadraoBrasil();
-  ZText t(W, lf);
-  for (const std::string& s : reports::OutletLines(outlet, W)) t.head(s);
+  reports::ReportText t(W, lf);
+  std::vector<std::string> head = reports::OutletLines(outlet, W);
+  if (w.chile) head[1] = Centraliza("RUT: " + cp1252::printable(outlet.first("CDINSCESTA").to_text()), W);
+  for (const std::string& s : head) t.head(s);
   t.head(Replicate('-', W));
   if (kind == "Z")
-    t.centred(final ? "RELATORIO FECHAMENTO DE CAIXA - TOTAL DIA" : "RELATORIO FECHAMENTO DE CAIXA");
+    t.centred(final ? w.titleDay : w.titleZ);
   else
-    t.centred("RELATORIO PARCIAL DIA");
-  t.line(Replicate(' ', W));
-  t.line(PadR(m.Msg("FILIAL"), 10) + cp1252::printable(filial));
-  t.line(PadR(m.Msg("CAIXA"), 10) + cp1252::printable(caixa));
-  t.line(PadR(m.Msg("DATA"), 10) + DateToStr(opening) + " " + TimeToStr(opening));
-  t.line(PadR(m.Msg("OPERADOR"), 10) + TamFixo(cp1252::printable(z.operador + "-" + z.nmOperador), W - 10));
+    t.centred(w.titleX);
+  t.blank();
+  t.line(PadR(w.filial, 10) + cp1252::printable(filial));
+  t.line(PadR(w.caixa, 10) + cp1252::printable(caixa));
+  t.line(PadR(w.data, 10) + DateToStr(opening) + " " + TimeToStr(opening));
+  t.line(PadR(w.operador, 10) + TamFixo(cp1252::printable(z.operador + "-" + z.nmOperador), W - 10));
   t.dashes();
   if (final) {
-    t.amount("TOTALIZADOR INICIAL ", z.startTotal);
-    t.amount("TOTALIZADOR FINAL ", z.startTotal + z.gross);
+    t.amount(w.startTotal, z.startTotal);
+    t.amount(w.endTotal, z.startTotal + z.gross);
     t.dashes();
   }
-  t.value("NR. DE TRANSACOES CONCLUIDAS ", std::to_string(z.transactions));
-  t.value("NR. DO CUPOM INICIAL ", cp1252::printable(z.firstTicket));
-  t.value("NR. DO CUPOM FINAL ", cp1252::printable(z.lastTicket));
-  t.value("NR. CUPONS CANCELADOS ", std::to_string(z.cancelledCount));
+  t.value(w.transactions, std::to_string(z.transactions));
+  t.value(w.firstTicket, cp1252::printable(z.firstTicket));
+  t.value(w.lastTicket, cp1252::printable(z.lastTicket));
+  t.value(w.cancelledCount, std::to_string(z.cancelledCount));
   t.dashes();
-  t.amount("(1)VALOR VENDA BRUTA ", z.gross);
-  t.amount("(2)VALOR CANCELAMENTO CUPONS ", z.cancelledSales);
-  t.amount("(3)VALOR CANCELAMENTO ITENS ", z.cancelledItems);
-  t.amount("(4)VALOR TOTAL DESCONTOS ", z.discounts);
-  t.amount("(5)VALOR TOTAL ACRESCIMOS ", z.surcharges);
-  t.amount("VALOR VENDA LIQUIDA (1-2-3-4) ", z.net());
+  t.amount(w.gross, z.gross);
+  t.amount(w.cancelledSales, z.cancelledSales);
+  t.amount(w.cancelledItems, z.cancelledItems);
+  t.amount(w.discounts, z.discounts);
+  t.amount(w.surcharges, z.surcharges);
+  t.amount(w.net, z.net());
   t.dashes();
-  t.amount(final ? "VALOR FUNDO DE TROCO - TOTAL DIA " : "VALOR FUNDO DE TROCO ", z.changeFund);
+  t.amount(final ? w.fundDay : w.fund, z.changeFund);
   t.dashes();
   if (final) {
-    t.centred("IMPOSTOS");
-    t.value("SIGLA", PadR("ALIQ", 13) + PadR("VR.BASE", 13) + "VR.IMP");
+    t.centred(w.taxes);
+    t.value("SIGLA", PadR(w.taxRate, 13) + PadR(w.taxBase, 13) + w.taxValue);
     for (const auto& tax : z.taxes)
       t.value(cp1252::printable(tax.abbreviation) + " ", PadR(FormatFloat("#0.00", tax.rate), 14) + "  " +
                                                              PadR(FormatFloat("#0.00", tax.base), 10) + "  " +
                                                              FormatFloat("#0.00", tax.value));
     t.dashes();
   }
+  // Brazil prints money in the currency format; the Chilean report prints every amount as a plain number.
+  auto money = [&](std::string_view label, double v) { w.chile ? t.amount(label, v) : t.money(label, v); };
   t.centred("TOTALIZADORES");
-  t.amount("(=) COMPRA DE CREDITO", z.credit);
-  if (z.advances > 0) t.amount("Adiantamento de Encomenda", z.advances);
-  for (const auto& c : z.creditByTender) t.money(TamFixo("(+) " + cp1252::printable(c.name), 21), c.value);
+  if (!w.chile) {
+    t.amount("(=) COMPRA DE CREDITO", z.credit);
+    if (z.advances > 0) t.amount("Adiantamento de Encomenda", z.advances);
+  }
+  for (const auto& c : z.creditByTender) money(TamFixo("(+) " + cp1252::printable(c.name), 21), c.value);
   t.dashes();
-  t.centred(final ? "MEIOS DE PAGAMENTO RECEBIDOS - TOTAL DIA" : "MEIOS DE PAGAMENTO RECEBIDOS");
-  for (const auto& p : z.payments) t.money(TamFixo(cp1252::printable(p.name), 21) + " ", p.value);
+  t.centred(final ? w.payDay : w.pay);
+  for (const auto& p : z.payments) money(TamFixo(cp1252::printable(p.name), 21) + " ", p.value);
   if (!z.payments.empty()) t.dashes();
   for (const auto& p : z.payments)
-    if (p.change > 0) t.money(TamFixo("TROCO " + cp1252::printable(p.name), 21) + " ", p.change);
+    if (p.change > 0) money(TamFixo(w.change + cp1252::printable(p.name), 21) + " ", p.change);
   const double now = clock::Now();
-  t.centred(m.Msg("DATA") + " " + DateToStr(now) + " " + m.Msg("HORA") + " " + TimeToStr(now));
+  if (w.chile) {
+    t.centred("EMISION " + DateToStr(now) + " " + TimeToStr(now));
+  } else {
+    const TMessages& m = msgPadraoBrasil();
+    t.centred(m.Msg("DATA") + " " + DateToStr(now) + " " + m.Msg("HORA") + " " + TimeToStr(now));
+  }
   t.last(Centraliza(kSoftwareMakerLine, W));
   return std::move(t.str());
 }
@@ -131,11 +199,10 @@ std::string with_endings(std::string text, const std::string& model, const std::
   return text;
 }
 
-}  // namespace
-
-std::string ReducaoZ_Brasil(const Variant& parametros, const Variant&, std::string_view tipo) {
+// The report of Brazil or Chile: the same figures, periods, widths and endings in either language.
+std::string reduction(const char* routine, const ZWords& words, const Variant& parametros, std::string_view tipo) {
   std::unique_lock<std::recursive_mutex> lock = globals::lock_cs();
-  log::LogErroImpNaoFiscal("INICIO ReducaoZ_Brasil");
+  log::LogErroImpNaoFiscal(std::string("INICIO ") + routine);
   std::string text;
   try {
     TrdmImpressoras& rdm = EnsureDataModule();
@@ -158,16 +225,26 @@ std::string ReducaoZ_Brasil(const Variant& parametros, const Variant&, std::stri
       int32_t W = report_width(printer.model, printer.columns);
       AjustaImpressaoDireta("REDUCAOZ", printer.model, printer.port, W);
       const db::ResultSet outlet = rdm.Open("adqDadosFilial", {{"P_CDFILIAL", Variant(filial)}});
-      text = compose(z, outlet, filial, caixa, period.opening, period.wholeDay, FieldText(params, "stImpRedZLeituX"), W,
-                     printer.lineFeed);
+      text = compose(words, z, outlet, filial, caixa, period.opening, period.wholeDay,
+                     FieldText(params, "stImpRedZLeituX"), W, printer.lineFeed);
       text = with_endings(std::move(text), printer.model, printer.lineFeed);
-      log::LogErroImpNaoFiscal("FIM ReducaoZ_Brasil");
+      log::LogErroImpNaoFiscal(std::string("FIM ") + routine);
     }
   } catch (const std::exception& e) {
-    log::LogErroImpNaoFiscal(std::string(e.what()) + " - Imp00000 - Funcao:ReducaoZ_Brasil");
+    log::LogErroImpNaoFiscal(std::string(e.what()) + " - Imp00000 - Funcao:" + routine);
     text.clear();
   }
   return text;
+}
+
+}  // namespace
+
+std::string ReducaoZ_Brasil(const Variant& parametros, const Variant&, std::string_view tipo) {
+  return reduction("ReducaoZ_Brasil", portuguese(), parametros, tipo);
+}
+
+std::string ReducaoZ_Chile(const Variant& parametros, const Variant&, std::string_view tipo) {
+  return reduction("ReducaoZ_Chile", spanish(), parametros, tipo);
 }
 
 }  // namespace imp

@@ -1,16 +1,19 @@
 #include "reports/report_prelude.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "host/consiste.h"
 #include "host/parameters.h"
 #include "module/globals.h"
+#include "output/models.h"
 #include "output/printer_choice.h"
 #include "platform/cp1252.h"
 #include "platform/hostdir.h"
 #include "platform/log.h"
 #include "platform/packet.h"
+#include "platform/rtl.h"
 
 namespace imp::reports {
 namespace {
@@ -51,6 +54,10 @@ void register_from_files(TrdmImpressoras& rdm, Register& r) {
     r.caixa = text("CDCAIXA");
     r.nmCaixa = text("NMCAIXA");
     r.nmFilial = text("NMRAZSOCFILI");
+    r.nmRazSocFili = r.nmFilial;
+    r.nmRazSocEmpr = text("NMRAZSOCEMPR");
+    r.nrInsJurEmpr = text("NRINSJUREMPR");
+    r.tpEmissaoZel = text("IDTPEMISSAOZEL");
     r.tipo1 = text("IDTIPOIMPNF");
     r.porta1 = text("CDPORTAIMPNF");
     r.vend1 = text("IDTPVENDIMPNF1");
@@ -140,6 +147,12 @@ Register Prelude(TrdmImpressoras& rdm, const Variant& parametros) {
     r.vend2 = p.AsString("IDTPVENDIMPNF2");
     r.pais = p.AsString("IDPAISINTEGRA");
     r.impCompCupVen = p.AsString("IDIMPCOMPCUPVEN");
+    r.nmRazSocEmpr = p.AsString("NMRAZSOCEMPR");
+    r.nmRazSocFili = p.AsString("NMRAZSOCFILI");
+    r.nrInsJurEmpr = p.AsString("NRINSJUREMPR");
+    r.nmMunicipioFili = p.AsString("NMMUNICIPIOFILI");
+    r.sgEstadoFili = p.AsString("SGESTADOFILI");
+    r.nrSerieEcf = p.AsString("NRSERIEECF");
   } else {
     register_from_files(rdm, r);
   }
@@ -150,9 +163,21 @@ Register Prelude(TrdmImpressoras& rdm, const Variant& parametros) {
   return r;
 }
 
+int32_t ReceiptWidth(const std::string& model, int32_t columns) {
+  const int code = models::code_of(model);
+  if (models::one_of(code, {17, 36}) && globals::boUtilizaDLL.load()) return 54;
+  if (code == 19) return 42;
+  if (code == 33) return 48;
+  return columns;
+}
+
 ReportPrinter ChooseReportPrinter(std::string_view kind, ClientDataSet& parametros) {
+  return ChooseReportPrinter(kind, parametros, globals::Rev_boSistemaZelNFCe.load() || globals::boSistemaZelSat.load());
+}
+
+ReportPrinter ChooseReportPrinter(std::string_view kind, ClientDataSet& parametros, bool thirdPrinter) {
   ReportPrinter p;
-  if (globals::Rev_boSistemaZelNFCe.load() || globals::boSistemaZelSat.load()) {
+  if (thirdPrinter) {
     const std::string model = globals::stIdTipoImpNF3, port = globals::stCdPortImpNF3, types = globals::stIdVendImpNF3;
     DefineParametrosImpressora(kind, p.columns, p.lineFeed, p.closing, p.model, p.port, model, "", port, "", types, "",
                                "");
@@ -165,6 +190,36 @@ ReportPrinter ChooseReportPrinter(std::string_view kind, ClientDataSet& parametr
                                f("stIdVendImpNF2"), "");
   }
   return p;
+}
+
+std::string ColumnText(const db::ResultSet& rs, const std::vector<Variant>& row, const char* field) {
+  for (std::size_t c = 0; c < rs.fields.size(); ++c)
+    if (CompareText(rs.fields[c].name, field, true) == 0)
+      return row[c].is_unassigned() ? std::string() : row[c].to_text();
+  return {};
+}
+
+double ColumnNumber(const db::ResultSet& rs, const std::vector<Variant>& row, const char* field) {
+  for (std::size_t c = 0; c < rs.fields.size(); ++c)
+    if (CompareText(rs.fields[c].name, field, true) == 0) return row[c].is_unassigned() ? 0 : row[c].to_double();
+  return 0;
+}
+
+double DateOf(const Variant& v) {
+  if (v.is_unassigned()) return 0;
+  if (v.type() == Variant::Type::Text) {
+    std::string iso = v.text();
+    if (iso.size() > 10 && iso[10] == ' ') iso[10] = 'T';
+    return ParseIsoDateTime(iso).value_or(0);
+  }
+  return v.to_double();
+}
+
+std::string DayText(double dt) {
+  const DateTimeParts d = DecodeDateTime(dt);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day % 100, d.month % 100, d.year % 10000);
+  return buf;
 }
 
 std::vector<std::string> OutletLines(const db::ResultSet& outlet, int width) {

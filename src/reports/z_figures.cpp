@@ -1,10 +1,10 @@
 #include "reports/z_figures.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "platform/database.h"
 #include "platform/rtl.h"
+#include "reports/report_prelude.h"
 
 namespace imp::reports {
 namespace {
@@ -14,26 +14,6 @@ std::string ticket_of(const Variant& v) {
   if (v.is_unassigned()) return "0000000000";
   if (v.is_number()) return FormatFloat("0", v.to_double());
   return v.to_text();
-}
-
-// The day of a date-time as "dd/mm/yyyy", whatever the host's short date form.
-std::string day_text(double dt) {
-  const DateTimeParts d = DecodeDateTime(dt);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day % 100, d.month % 100, d.year % 10000);
-  return buf;
-}
-
-std::string column_text(const db::ResultSet& rs, const std::vector<Variant>& row, const char* field) {
-  for (std::size_t c = 0; c < rs.fields.size(); ++c)
-    if (CompareText(rs.fields[c].name, field, true) == 0) return row[c].to_text();
-  return {};
-}
-
-double column_number(const db::ResultSet& rs, const std::vector<Variant>& row, const char* field) {
-  for (std::size_t c = 0; c < rs.fields.size(); ++c)
-    if (CompareText(rs.fields[c].name, field, true) == 0) return row[c].is_unassigned() ? 0 : row[c].to_double();
-  return 0;
 }
 
 }  // namespace
@@ -72,12 +52,11 @@ ZFigures ComputeZFigures(TrdmImpressoras& rdm, const ZPeriod& p) {
 
   const db::ResultSet byTender = run("adqTipoReceCred" + fin, "P_DTMOVEXTCONS");
   for (const auto& row : byTender.rows)
-    z.creditByTender.push_back(
-        {column_text(byTender, row, "NMTIPORECE"), column_number(byTender, row, "VRCREDITO"), 0});
+    z.creditByTender.push_back({ColumnText(byTender, row, "NMTIPORECE"), ColumnNumber(byTender, row, "VRCREDITO"), 0});
 
   z.advances = rdm.Open("adqAdiantamentoEnc", {{"P_CDFILIAL", filial},
                                                {"P_CDCAIXA", caixa},
-                                               {"P_DTMOV", Variant(day_text(p.opening))},
+                                               {"P_DTMOV", Variant(DayText(p.opening))},
                                                {"P_IDTIPORECE", Variant("T")}})
                    .first_number("VRADIANTAMENTO");
   if (p.wholeDay)
@@ -90,13 +69,13 @@ ZFigures ComputeZFigures(TrdmImpressoras& rdm, const ZPeriod& p) {
   if (p.wholeDay) {
     const db::ResultSet taxes = run("adqImpostos", "P_DTABERTUR");
     for (const auto& row : taxes.rows)
-      z.taxes.push_back({column_text(taxes, row, "SGIMPOSTO"), column_number(taxes, row, "VRPEALPRODIT"),
-                         column_number(taxes, row, "VRBASE"), column_number(taxes, row, "VRIMPOSTO")});
+      z.taxes.push_back({ColumnText(taxes, row, "SGIMPOSTO"), ColumnNumber(taxes, row, "VRPEALPRODIT"),
+                         ColumnNumber(taxes, row, "VRBASE"), ColumnNumber(taxes, row, "VRIMPOSTO")});
   }
   const db::ResultSet pay = run("adqFormPgtoAber" + fin, "P_DTABERCAIX", special, "P_DSRECARGAESPECIAL");
   for (const auto& row : pay.rows)
-    z.payments.push_back({column_text(pay, row, "NMTIPORECE"), column_number(pay, row, "VALOR_TOTAL"),
-                          column_number(pay, row, "VRTROCO")});
+    z.payments.push_back(
+        {ColumnText(pay, row, "NMTIPORECE"), ColumnNumber(pay, row, "VALOR_TOTAL"), ColumnNumber(pay, row, "VRTROCO")});
   return z;
 }
 

@@ -10,113 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "ticket_host.h"
+#include "closing_host.h"
 
 namespace imp::test {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-
-const fs::path kCases = fs::path(IMP_SOURCE_DIR) / "tests" / "package" / "closing";
-
-json station() {
-  return merged(brasil(), {{"CDOPERADORLOGIN", "0008"},
-                           {"NMOPERADORLOGIN", "Carlos Pereira"},
-                           {"DSRECARGAESPECIAL", "RECARGA DE CREDITO"}});
-}
-
-// The closing parameters of till 001's closed day; `changes` replace fields.
-std::string parametros(const json& changes = json::object()) {
-  json row = {{"stIdPaisIntegra", ""},
-              {"stImpFechaCaixa", "S"},
-              {"stImpRelProduto", "N"},
-              {"stImpRedZLeituX", "Z"},
-              {"NRNAOFISCAL", "001"},
-              {"SISTEMAZELNFCE", false},
-              {"SISTEMAZELSAT", false},
-              {"stIdTipoImpNF1", "13"},
-              {"stCdPortImpNF1", "LPT1"},
-              {"stIdVendImpNF1", "T"},
-              {"stIdTipoImpNF2", "4"},
-              {"stCdPortImpNF2", "LPT2"},
-              {"stIdVendImpNF2", "T"},
-              {"CDFILIAL", "0001"},
-              {"CDCAIXA", "001"},
-              {"DTABERTURACAIXA", "2026-12-08T08:00:00"},
-              {"CDTPSANGRIA", "01"},
-              {"NMTPSANGRIA", "Depósito bancário"},
-              {"DSSANGRIA", "Depósito no banco da esquina, envelope 12"}};
-  row = merged(row, changes);
-  json fields = json::array();
-  for (auto it = row.begin(); it != row.end(); ++it) {
-    const char* type = it.value().is_boolean() ? "boolean" : it.key() == "DTABERTURACAIXA" ? "datetime" : "string";
-    fields.push_back({{"name", it.key()}, {"type", type}});
-  }
-  return json{{"fields", fields}, {"rows", {row}}}.dump();
-}
-
-// The amounts the cashier counted and declared: a row declared 0 is left out, a long name is cut.
-std::string fechamento() {
-  json rows =
-      json::array({{{"NMTIPORECE", "Dinheiro"}, {"VRFECHADIG", 1234.5}, {"VRFECHAINF", 1200}},
-                   {{"NMTIPORECE", "Cartão de crédito Visa Internacional"}, {"VRFECHADIG", 33}, {"VRFECHAINF", 33}},
-                   {{"NMTIPORECE", "Pix"}, {"VRFECHADIG", 5}, {"VRFECHAINF", 0}}});
-  return json{{"fields",
-               {{{"name", "NMTIPORECE"}, {"type", "string"}, {"size", 40}},
-                {{"name", "VRFECHADIG"}, {"type", "float"}},
-                {{"name", "VRFECHAINF"}, {"type", "float"}}}},
-              {"rows", rows}}
-      .dump();
-}
-
-class Closing : public TicketHost {
- protected:
-  void setup(const std::string& name, const std::string& sql = "", const json& st = station()) {
-    prepare(name, st, brazilian_format(), sql);
-  }
-  // FechaCaixa_Reducaoz with the closing kind; `count` elements of the array.
-  void close(const std::string& tipo, const std::string& params, std::size_t count = 6) {
-    std::vector<imp_variant> job = {packet(fechamento()), null(),     null(),
-                                    packet(params),       text(tipo), text("Marta Lima")};
-    job.resize(count);
-    lib.fn<JobFn>("FechaCaixa_Reducaoz")(job.data(), static_cast<int32_t>(job.size()), nullptr);
-  }
-  std::string padrao(const std::string& params) {
-    const imp_variant f = packet(fechamento()), p = packet(params);
-    return take_text(lib.fn<char* (*)(const imp_variant*, const imp_variant*, const char*)>(
-        "Cli_imp00000_TrdmImpressoras_FechaCaixa_Padrao")(&f, &p, "Marta Lima"));
-  }
-  std::string reducao(const std::string& params, const char* tipo = "") {
-    const imp_variant p = packet(params), v = null();
-    return take_text(lib.fn<char* (*)(const imp_variant*, const imp_variant*, const char*)>(
-        "Cli_imp00000_TrdmImpressoras_ReducaoZ_Brasil")(&p, &v, tipo));
-  }
-  void set_dll(bool on) {
-    imp_variant v = boolean(on);
-    lib.fn<int32_t (*)(const char*, const imp_variant*)>("imp_global_set")("boUtilizaDLL", &v);
-  }
-  void expect_case(const std::string& name) {
-    expect_same_files(kCases / name, folder / "printers", "closing_actual", name);
-  }
-};
-
-// The width of a text: its longest line of dashes.
-std::size_t widest(const std::string& s) {
-  std::size_t w = 0;
-  for (const std::string& l : lines_of(s))
-    if (!l.empty() && l.find_first_not_of('-') == std::string::npos) w = std::max(w, l.size());
-  return w;
-}
-
-// What follows the last software maker's line, its centring blanks taken off.
-std::string after_maker(const std::string& s) {
-  const std::string maker = "Velmora Sistemas - www.velmora.com.br";
-  const std::size_t at = s.rfind(maker);
-  if (at == std::string::npos) return "<no maker line>";
-  const std::string rest = s.substr(at + maker.size());
-  return rest.substr(std::min(rest.find_first_not_of(' '), rest.size()));
-}
+using namespace closing;
 
 // A withdrawal with the receipt switched on and no report: the drawer's copy and the voucher on LPT1, byte for
 // byte (the row declared 0 left out, the long name cut, the withdrawal's type and description, the supervisor).
@@ -174,7 +73,7 @@ TEST_F(Closing, TheClosingPrintsWhatItsParametersAsk) {
       {"final_z", "FINAL", json::object(), {day}},
       {"final_x_builds_but_prints_nothing", "FINAL", {{"stImpRedZLeituX", "X"}}, {}},
       {"empty_port", "SANGRIA", {{"stCdPortImpNF1", ""}}, {}},
-      {"peru_has_no_brazilian_report", "", {{"stIdPaisIntegra", "02"}}, {}},
+      {"peru_prints_its_own_report", "", {{"stIdPaisIntegra", "02"}}, {"TOTAL DE CIERRE DE CAJA (Z)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +96,8 @@ TEST_F(Closing, TheClosingPrintsWhatItsParametersAsk) {
     }
     EXPECT_EQ(module_log().find("Funcao:"), std::string::npos) << module_log();
   }
-  EXPECT_NE(module_log().find("ReducaoZ_Peru: rotina não disponível"), std::string::npos) << module_log();
+  // The last case's closing (Peru) builds no Brazilian report.
+  EXPECT_EQ(module_log().find("INICIO ReducaoZ_Brasil"), std::string::npos) << module_log();
 }
 
 // The Brazilian report of the closed day, byte for byte: the Z of the opening, the X reading and the whole day's

@@ -145,6 +145,14 @@ std::vector<Signature> build_table() {
   add_job_array(t, "FechaCaixa_Reducaoz", "Cli_imp00000_FechaCaixa_Reducaoz");
   t.push_back({"Cli_imp00000_TrdmImpressoras_FechaCaixa_Padrao", {Variant, Variant, Text}, R::Text});
   t.push_back({"Cli_imp00000_TrdmImpressoras_ReducaoZ_Brasil", {Variant, Variant, Text}, R::Text});
+  t.push_back({"Cli_imp00000_TrdmImpressoras_ReducaoZ_Chile", {Variant, Variant, Text}, R::Text});
+  for (std::string_view name :
+       {"Cli_imp00000_TrdmImpressoras_ReducaoZ_Peru", "Cli_imp00000_TrdmImpressoras_ReducaoZ_Mexico",
+        "Cli_imp00000_TrdmImpressoras_ReducaoZ_Americano", "Cli_imp00000_TrdmImpressoras_LeituraX_Americano",
+        "Cli_imp00000_TrdmImpressoras_ReducaoZ_Colombia"})
+    t.push_back({name, {Variant}, R::Text});
+  t.push_back({"Cli_imp00000_TrdmImpressoras_RelFormPgtoAber", {Variant, Variant}, R::Text});
+  t.push_back({"Cli_imp00000_TrdmImpressoras_RelProduto_Padrao", {Variant, Variant, Text}, R::Text});
   add_job_array(t, "setCupomCancelado", "Cli_imp00000_setCupomCancelado");
   add_job_array(t, "Comp_DebitoCons_Bematech_NaoFiscal", "Cli_imp00000_Comp_DebitoCons_Bematech_NaoFiscal");
   add_job_array(t, "Imp_Compr_Cred", "Cli_imp00000_Imp_Compr_Cred");
