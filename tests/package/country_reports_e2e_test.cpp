@@ -201,3 +201,71 @@ TEST_F(Countries, TheChileanDayIsOneByte) {
 
 }  // namespace
 }  // namespace imp::test
+
+namespace imp::test {
+namespace {
+
+using namespace closing;
+
+// The product report through its export: the title and date line by `Dia`, the register line of Peru, the
+// Chilean layout (no CNPJ, four blanks, fixed totals), an empty packet, the SI300 prefix, the printer choice.
+TEST_F(Countries, TheProductReportFollowsItsParameters) {
+  struct Case {
+    const char* name;
+    const char* country;
+    const char* dia;
+    json changes;        // of the closing parameters
+    json station;        // of the host record
+    std::string expect;  // a line the report holds
+    std::string absent;  // a text it must not hold ("" for none)
+  };
+  const std::vector<Case> cases = {
+      {"day", "", "S", json::object(), json::object(), "DATA      08/12/2026\n", "ABERTURA"},
+      {"opening", "", "N", json::object(), json::object(), "ABERTURA  08/12/2026 08:00:00\n", "DIA"},
+      {"peru", "02", "S", {{"stNrSerieECF", "PE-0042"}}, json::object(), "NR.SERIE  PE-0042 CAJA 001\n", ""},
+      {"chile", "05", "S", json::object(), json::object(), "TOTAL PRODUCTOS                            92,78\n",
+       "CNPJ"},
+      {"chile_items", "05", "S", json::object(), json::object(),
+       "3003         A\xe7"
+       "a\xed no peso          0,35    20,78\n",
+       "R$"},
+      {"names_in_order", "", "S", json::object(), json::object(),
+       "2003         Prato do dia       1,00       45,00\n4001         suco de laranja", ""},
+      {"si300_prefix", "", "S", {{"stIdTipoImpNF1", "17"}}, json::object(), "\x1bM0\x1b\x33\x10", ""},
+      {"third_printer",
+       "",
+       "S",
+       json::object(),
+       {{"SISTEMAZELSAT", true}, {"IDTIPOIMPNF3", "19"}, {"CDPORTIMPNF3", "LPT3"}},
+       std::string(42, '-') + "\n",
+       std::string(43, '-')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setup(std::string("products_") + c.name, "", merged(abroad(c.country), c.station));
+    json changes = merged({{"stIdPaisIntegra", c.country}}, c.changes);
+    const imp_variant p = packet(sold_products()), q = packet(parametros(changes));
+    const std::string t = take_text(lib.fn<char* (*)(const imp_variant*, const imp_variant*, const char*)>(
+        "Cli_imp00000_TrdmImpressoras_RelProduto_Padrao")(&p, &q, c.dia));
+    EXPECT_NE(t.find(c.expect), std::string::npos) << readable(t);
+    if (!c.absent.empty()) {
+      EXPECT_EQ(t.find(c.absent), std::string::npos) << readable(t);
+    }
+  }
+  // An empty packet (no row, or none at all) and a printer without port give no report.
+  setup("products_empty", "", abroad(""));
+  const imp_variant none = null(), empty = packet(R"({"fields":[{"name":"CDPRODUTO","type":"string"}],"rows":[]})"),
+                    q = packet(parametros()), noPort = packet(parametros({{"stCdPortImpNF1", ""}})),
+                    sold = packet(sold_products());
+  auto report_of = [&](const imp_variant& products, const imp_variant& params) {
+    return take_text(lib.fn<char* (*)(const imp_variant*, const imp_variant*, const char*)>(
+        "Cli_imp00000_TrdmImpressoras_RelProduto_Padrao")(&products, &params, "S"));
+  };
+  EXPECT_EQ(report_of(none, q), "");
+  EXPECT_EQ(report_of(empty, q), "");
+  EXPECT_EQ(report_of(sold, noPort), "");
+  EXPECT_EQ(module_log().find("Funcao:"), std::string::npos) << module_log();
+}
+
+}  // namespace
+}  // namespace imp::test
