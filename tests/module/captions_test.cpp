@@ -40,7 +40,7 @@ TEST(Captions, TablesHoldEveryLine) {
   EXPECT_EQ(msgPadraoPeru().Messages().size(), 67u);
   EXPECT_EQ(msgPadraoMexico().Messages().size(), 68u);
   EXPECT_EQ(msgPadraoColombia().Messages().size(), 104u);
-  EXPECT_EQ(msgPadrao().Messages().size(), 241u);
+  EXPECT_EQ(msgPadrao().Messages().size(), 244u);
 
   const auto& us = msgPadraoAmericano().Messages();
   EXPECT_EQ(std::count(us.begin(), us.end(), "DATA|DATE"), 2);
