@@ -101,6 +101,7 @@ class Danfe : public FiscalDocument {
     load(consumer_, "adqConsumidorNFCe", k_.keys());
     service_ = rdm_.Open("adqServicosNFCe", k_.keys()).first_number("VRTOTSERV");
     ReadPayments();
+    payrollByDay_ = sk("IDCONSUBDESFOL") == "S";
     return true;
   }
 
@@ -108,7 +109,7 @@ class Danfe : public FiscalDocument {
   void ResetSerialLine() {
     try {
       const bool line = port::reset_serial(host::PortConfig(), P_, 500, [](std::string_view step) { Log(step); });
-      if (line) Log("Devcon TRUE");
+      Log(line ? std::string("Devcon TRUE") : P_ + ": sem linha serial a reiniciar");
     } catch (const std::exception& e) {
       Log(e.what());
     }
@@ -348,7 +349,7 @@ class Nfe : public Danfe {
     else
       line(c.text("NMCONSVEND").substr(0, static_cast<std::size_t>(W_)));
     // A CPF or a CNPJ, each in its own mask.
-    line(tickets::dado(rdm_.formataCPFCNPJ(c.key("NRINSCRCONS"))));
+    if (!c.key("NRINSCRCONS").empty()) line(tickets::dado(rdm_.formataCPFCNPJ(c.key("NRINSCRCONS"))));
     line("UF: " + c.text("SGESTADO") + (c.key("CDINSCESTVND").empty() ? std::string() : " " + c.text("CDINSCESTVND")));
     rule();
     centred("Codigo | Descricao | Qtde | UN | V.Unit | V.Tot ");
@@ -372,12 +373,21 @@ class Nfe : public Danfe {
 }  // namespace
 }  // namespace fiscal
 
+// A document that cannot even be set up (no data module) is logged under its routine like any other failure.
 void ImpDANFE_NFCe(const Variant& params, const std::string&, const std::string&) {
-  fiscal::Nfce(fiscal::ReadKey(params)).Run();
+  try {
+    fiscal::Nfce(fiscal::ReadKey(params)).Run();
+  } catch (const std::exception& e) {
+    tickets::log_failure("ImpDANFE_NFCe", e);
+  }
 }
 
 void ImpDANFE_NFE(const Variant& params, const std::string&, const std::string&) {
-  fiscal::Nfe(fiscal::ReadKey(params)).Run();
+  try {
+    fiscal::Nfe(fiscal::ReadKey(params)).Run();
+  } catch (const std::exception& e) {
+    tickets::log_failure("ImpDANFE_NFE", e);
+  }
 }
 
 }  // namespace imp

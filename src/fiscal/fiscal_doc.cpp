@@ -40,7 +40,13 @@ SaleKey ReadKey(const Variant& header) {
   k.reprint = element(a, 3);
   if (k.reprint.empty()) k.reprint = "N";
   k.callNumber = element(a, 4);
-  k.dayConsumption = a.size() > 5 && !a[5].is_unassigned() ? a[5].to_double() : 0;
+  // Read and never printed: a value that is no number counts 0 rather than losing the document.
+  if (a.size() > 5 && !a[5].is_unassigned()) {
+    if (a[5].is_number())
+      k.dayConsumption = a[5].to_double();
+    else if (a[5].is_text())
+      k.dayConsumption = TryStrToFloat(a[5].text(), current_format()).value_or(0.0);
+  }
   k.ibptFederal = element(a, 6);
   k.ibptState = element(a, 7);
   k.danfeTill = element(a, 9);
@@ -155,7 +161,7 @@ void FiscalDocument::ItemAmounts(double& unit, double& total, bool& ordinary) {
     PD_ += discount;
     PA_ += surcharge;
   }
-  if (sk("IDCONSUBDESFOL") == "S" && qty < 1)
+  if (payrollByDay_ && qty < 1)
     PF_ += Trunc2(complement);
   else
     PF_ += Trunc2(complement * qty);
@@ -219,8 +225,8 @@ FiscalDocument::Consumer FiscalDocument::IdentifyConsumer(std::string_view compa
   }
   const std::string registration = c.key("NRINSCRCONS");
   const std::string digits = registration.empty() ? c.key("NRCPFRESPCON") : registration;
-  who.document =
-      std::string(registration.size() >= 12 ? cnpjCaption : cpfCaption) + tickets::dado(rdm_.formataCPFCNPJ(digits));
+  who.document = std::string(registration.size() >= 12 ? cnpjCaption : cpfCaption) +
+                 (digits.empty() ? std::string() : tickets::dado(rdm_.formataCPFCNPJ(digits)));
   who.name = !c.key("NMCONSVEND").empty()     ? c.text("NMCONSVEND")
              : !c.key("NMCONSUMIDOR").empty() ? c.text("NMCONSUMIDOR")
                                               : std::string("CONSUMIDOR FINAL");
@@ -335,6 +341,15 @@ void FiscalDocument::CallNumber() {
       if (model == c) return true;
     return false;
   };
+  if (plainCallNumber_) {
+    line("");
+    line(
+        "\x1b\x45"
+        "Senha/Pager: " +
+        number + "\x1b\x46");
+    send();
+    return;
+  }
   if (sk("IDIMPSENHACUP") == "1") {
     std::string prefix, suffix;
     if (is({"16", "19", "33", "18", "30", "32", "43", "53", "54"})) {
@@ -398,8 +413,7 @@ std::string FiscalDocument::PrepareCategoryQr(std::string_view enabledBy) {
                                         {"P_DTENTRVENDA", Variant::date_time(std::floor(clock::Now()))}})
           .first_number("QTVENDAS");
   const std::string sequence = Ajusta(std::to_string(static_cast<long long>(std::llround(range + sales))), 6);
-  return sequence + q.key("IDREFQRCODECAT") +
-         Ajusta(std::to_string(static_cast<long long>(std::llround(q.number("QTPRODVEND")))), 2) + CategoryQrTime();
+  return sequence + q.key("IDREFQRCODECAT") + Ajusta(FloatToStr(q.number("QTPRODVEND")), 2) + CategoryQrTime();
 }
 
 void FiscalDocument::CategoryQr() {
@@ -418,7 +432,11 @@ void FiscalDocument::ItemVouchers() {
   tickets::RowReader v(vouchers);
   for (vouchers.First(); !vouchers.Eof(); vouchers.Next()) {
     if (v.key("IDIMPQRTOPDATA") != "S") continue;
-    const std::string large = globals::stImpQrCodeG.get();
+    // The voucher's QR code prints large; the switch is given back however the voucher ends.
+    struct Restore {
+      std::string was = globals::stImpQrCodeG.get();
+      ~Restore() { globals::stImpQrCodeG.set(was); }
+    } restore;
     globals::stImpQrCodeG.set("S");
     centred("Filial: " + tickets::dado(k_.branch) + " " + sv("NMFILIAL"));
     centred("Caixa: " + tickets::dado(k_.till));
@@ -430,7 +448,6 @@ void FiscalDocument::ItemVouchers() {
     send();
     AcionaGuilhotina_DLL(M_, 0);
     FechaPorta_DLL(M_, P_);
-    globals::stImpQrCodeG.set(large);
   }
 }
 

@@ -110,6 +110,8 @@ class FiscalDocument {
   std::string nsu_, changeTender_;
   bool tef_ = false;
   std::string categoryQr_;
+  bool payrollByDay_ = false;     // IDCONSUBDESFOL "S": a fractional item charges its complement once
+  bool plainCallNumber_ = false;  // the call number only as bold text (the management copy)
 };
 
 }  // namespace imp::fiscal

@@ -10,6 +10,7 @@
 #include "host/consiste.h"
 #include "host/parameters.h"
 #include "module/globals.h"
+#include "output/bitmap_page.h"
 #include "output/device_ops.h"
 #include "output/models.h"
 #include "output/printer_choice.h"
@@ -101,7 +102,9 @@ db::ResultSet merged(db::ResultSet base, const db::ResultSet& extra) {
 class SatExtract : public FiscalDocument {
  public:
   SatExtract(const SaleKey& key, const char* routine, bool management)
-      : FiscalDocument(key, routine), management_(management) {}
+      : FiscalDocument(key, routine), management_(management) {
+    plainCallNumber_ = management;
+  }
 
   void Run(const Variant* movements = nullptr) {
     if (!management_) Log("INICIO " + routine_);  // the management copy logs its own
@@ -109,8 +112,11 @@ class SatExtract : public FiscalDocument {
       if (Prepare(movements)) {
         Body();
         Tail(params_);
-        CategoryQr();
-        ItemVouchers();
+        if (!management_) {  // the management copy repeats no voucher of the fiscal extract
+          CategoryQr();
+          ItemVouchers();
+        }
+        StopAndPrintBitMap();
       }
     } catch (const std::exception& e) {
       FechaPorta_DLL(M_, P_);
@@ -125,7 +131,10 @@ class SatExtract : public FiscalDocument {
         !globals::boImprCupom.load())
       return false;
     const char* query = management_ ? "adqDadosImpSATGer" : "adqDadosImpSAT";
-    const db::ResultSet saleRs = rdm_.Open(query, k_.keys());
+    db::ResultSet saleRs = rdm_.Open(query, k_.keys());
+    // The management copy's outlet query holds no sale fields (operator, order pad, dates, TEF switches):
+    // they come from the sale's extract query, beside it.
+    if (management_) saleRs = merged(saleRs, rdm_.Open("adqDadosImpSAT", k_.keys()));
     saleRs.load_into(sale_);
     sale_.First();
     if (sale_.IsEmpty()) {
@@ -145,17 +154,33 @@ class SatExtract : public FiscalDocument {
       Log("stNrSerieSat: " + SatSerial(sk("CDSERIESAT")));
     }
 
-    const db::ResultSet printer = rdm_.Open("adqImprDanfe", {{"P_CDCAIXA", k_.danfeTill}, {"P_CDFILIAL", k_.branch}});
-    auto first = [&](const char* f) {
-      const Variant v = printer.first(f);
-      return v.is_unassigned() ? std::string() : v.to_text();
-    };
-    globals::stIdTipoImpNF3.set(first("IDMODEIMPRES"));
-    globals::stCdPortImpNF3.set(first("CDPORTAIMPR"));
+    // The sale's extract prints on the DANFE till's third printer; the management copy on the one its outlet
+    // query names.
+    std::string printerModel, printerPort;
+    if (management_) {
+      printerModel = sk("IDMODEIMPRES");
+      printerPort = sk("CDPORTAIMPR");
+    } else {
+      const db::ResultSet printer = rdm_.Open("adqImprDanfe", {{"P_CDCAIXA", k_.danfeTill}, {"P_CDFILIAL", k_.branch}});
+      auto first = [&](const char* f) {
+        const Variant v = printer.first(f);
+        return v.is_unassigned() ? std::string() : v.to_text();
+      };
+      printerModel = first("IDMODEIMPRES");
+      printerPort = first("CDPORTAIMPR");
+      globals::stIdTipoImpNF3.set(printerModel);
+      globals::stCdPortImpNF3.set(printerPort);
+    }
     int32_t columns = 0;
-    std::string lf, closing, model, port;
-    DefineParametrosImpressora(management_ ? "VENDA_NFCe" : "EXTRATO_SAT", columns, lf, closing, model, port,
-                               globals::stIdTipoImpNF3.get(), "", globals::stCdPortImpNF3.get(), "", "T", "", "");
+    std::string lf, closing, model = printerModel, port = printerPort;
+    try {
+      DefineParametrosImpressora(management_ ? "VENDA_NFCe" : "EXTRATO_SAT", columns, lf, closing, model, port,
+                                 printerModel, "", printerPort, "", "T", "", "");
+    } catch (const std::exception&) {
+      // the printer as the query names it, its width from the model
+    }
+    if (model.empty()) model = printerModel;
+    if (port.empty()) port = printerPort;
     globals::stPortaAuxSat.set(port);
     globals::stImpressoraAuxSat.set(model);
     globals::stCortaPapelSat.set(closing);
@@ -175,6 +200,7 @@ class SatExtract : public FiscalDocument {
     }
     load(consumer_, "adqConsumidorNFCe", k_.keys());
     ReadPayments();
+    payrollByDay_ = tickets::RowReader(params_).key("IDCONSUBDESFOL") == "S";
     return true;
   }
 
@@ -208,10 +234,22 @@ class SatExtract : public FiscalDocument {
       const Variant v = when.first(f);
       return v.is_unassigned() ? std::string() : v.to_text();
     };
-    const std::string quantity =
-        Ajusta(std::to_string(static_cast<long long>(std::llround(q.number("QTPRODVEND")))), 2);
+    const std::string quantity = Ajusta(FloatToStr(q.number("QTPRODVEND")), 2);
     const std::string checked = sequence + "99" + part("DIA") + part("MES") + quantity;
     return sequence + reference + SatCategoryCheck(checked) + "99" + part("DIA") + part("MES") + quantity;
+  }
+
+  // What the sale's items charge to the payroll, before the item lines are composed.
+  double PayrollSum() {
+    const double pd = PD_, pa = PA_, pf = PF_;
+    for (items_.First(); !items_.Eof(); items_.Next()) {
+      double unit = 0, total = 0;
+      bool ordinary = false;
+      ItemAmounts(unit, total, ordinary);
+    }
+    const double sum = PF_ - pf;
+    PD_ = pd, PA_ = pa, PF_ = pf;
+    return sum;
   }
 
   void right(std::string_view caption, const std::string& value) {
@@ -245,7 +283,7 @@ class SatExtract : public FiscalDocument {
       centred(who.name);
       if (management_) {
         line("Saldo do Dia: R$ " + FormatFloat("#0.00", k_.dayConsumption));
-        line("Preço Subsidiado: R$ "_cp + FormatFloat("#0.00", PF_));
+        line("Preço Subsidiado: R$ "_cp + FormatFloat("#0.00", PayrollSum()));
       }
     }
     rule();
@@ -254,7 +292,7 @@ class SatExtract : public FiscalDocument {
     rule();
     Items();
     Totals();
-    if (!management_ && situation_ != "3") line("ICMS a ser recolhido conforme LC123/2006 - Simples Nacional");
+    if (situation_ != "3") line("ICMS a ser recolhido conforme LC123/2006 - Simples Nacional");
     rule();
     centred("OBSERVACOES DO CONTRIBUINTE");
     TaxLines();
@@ -267,9 +305,9 @@ class SatExtract : public FiscalDocument {
       } else {
         centred(serial);
       }
-      centred(Emission());
-      centred(sv("NRACESSONFCE"));
     }
+    centred(Emission());
+    if (!management_) centred(sv("NRACESSONFCE"));
     IniciaPorta_DLL(M_, P_);
     if (sk("IDIMPLOGONF") == "S") PrintNVBitmap_DLL(M_, sk("NRPOSNVBEMA"), sk("NRPOSNV1EPSON"), sk("NRPOSNV2EPSON"));
     if (is(M_, {"18", "30", "54"}))
@@ -348,7 +386,8 @@ class SatExtract : public FiscalDocument {
 
 void ImpExtrato_SAT(const Variant& params, const std::string&) {
   try {
-    fiscal::SatExtract(fiscal::ReadKey(params), "ImpExtrato_SAT", false).Run();
+    fiscal::SatExtract extract(fiscal::ReadKey(params), "ImpExtrato_SAT", false);
+    extract.Run();
   } catch (const std::exception& e) {
     tickets::log_failure("ImpExtrato_SAT", e);
   }

@@ -211,5 +211,61 @@ TEST_F(Fiscal, FailuresAndSuppression) {
   EXPECT_FALSE(fs::exists(folder / "printers" / "LPT1.prn")) << printed();
 }
 
+// The management copy of a SAT sale: the sale number instead of the extract's, no SAT number, key, bar codes
+// or QR code, the call number as bold text, the payments from the host's packet.
+TEST_F(Fiscal, SatManagementCopy) {
+  station("satger", "");
+  const std::string moves =
+      R"({"fields": [{"name": "NMTIPORECE", "type": "string"}, {"name": "IDTIPORECE", "type": "string"},
+                     {"name": "IDTIPOMOVIVE", "type": "string"}, {"name": "VRMOVIVEND", "type": "float"},
+                     {"name": "VRTOTITEM", "type": "float"}, {"name": "VRTOTACRE", "type": "float"},
+                     {"name": "VRTOTDESC", "type": "float"}, {"name": "VRTXSEVENDA", "type": "float"}],
+          "rows": [{"NMTIPORECE": "Dinheiro", "IDTIPORECE": "4", "IDTIPOMOVIVE": "E", "VRMOVIVEND": 120,
+                    "VRTOTITEM": 109.7, "VRTOTACRE": 5, "VRTOTDESC": 0, "VRTXSEVENDA": 0},
+                   {"NMTIPORECE": "Dinheiro", "IDTIPORECE": "4", "IDTIPOMOVIVE": "S", "VRMOVIVEND": 5.3,
+                    "VRTOTITEM": 109.7, "VRTOTACRE": 5, "VRTOTDESC": 0, "VRTXSEVENDA": 0}]})";
+  std::vector<imp_variant> a = {text("0001"), text("001"), text("0000001044"), text("N"),   text("000044"), amount(0),
+                                text(""),     text(""),    text(""),           text("001"), text("CMD"),    null(),
+                                null(),       null(),      packet(moves)};
+  auto ger = lib.fn<void (*)(const imp_variant*, int32_t, imp_variant*)>("Cli_imp00000_Imp_Extrato_SAT_Ger");
+  ger(a.data(), 14, nullptr);
+  EXPECT_NE(module_log().find("Imp_Extrato_SAT_Ger: lista de dados com 14 elemento(s)"), std::string::npos);
+  ger(a.data(), static_cast<int32_t>(a.size()), nullptr);
+  const std::string out = read_file(folder / "printers" / "LPT1.prn");
+  EXPECT_NE(out.find("VENDA : 0000001044"), std::string::npos) << out;
+  EXPECT_NE(out.find("# | COD | DESC | QTD | UN | VL UNIT R$ | ST | ALIQ | VL R$"), std::string::npos);
+  EXPECT_NE(out.find("TROCO R$"), std::string::npos);
+  EXPECT_NE(out.find("\x1b\x45Senha/Pager: 000044\x1b\x46"), std::string::npos);
+  for (const char* absent : {"SAT No.", "CFe3526", "Extrato N"})
+    EXPECT_EQ(out.find(absent), std::string::npos) << absent;
+  EXPECT_EQ(count("ImprimeCodigoBarrasCODE128"), 0);
+  const std::string log = module_log();
+  for (const char* l : {"INICIO Imp_Extrato_SAT_Ger", "cdsMovCaixa.Data := arParams[14] - INICIO",
+                        "cdsMovCaixa.Data := arParams[14] - FINAL", "TERMINATE Imp_Extrato_SAT_Ger"})
+    EXPECT_NE(log.find(l), std::string::npos) << l;
+}
+
+// A till that gives a voucher per item prints one ticket per marked item after the first copy, its QR code of
+// till, sale and item large, and leaves the large-QR switch as it found it. A Daruma printer whose COM port is
+// a capture file has no line to reset: logged, and the document prints.
+TEST_F(Fiscal, ItemVouchersAndTheSerialReset) {
+  station("vouchers", "UPDATE CAIXA SET IDIMPQRTOPDATA = 'S' WHERE CDCAIXA = '001';");
+  job("VENDA_NFCe", "0000001042");
+  const std::string out = read_file(folder / "printers" / "LPT1.prn");
+  EXPECT_NE(out.find("Valido somente para o dia da compra"), std::string::npos) << out;
+  EXPECT_NE(read_file(folder / "printers" / "trace.txt").find("ImprimeCodigoQRCODE(1, 6, 0, 10, 1, \"0010000001042"),
+            std::string::npos)
+      << "the voucher's QR code prints large";
+  imp_variant large{};
+  ASSERT_EQ(lib.fn<int32_t (*)(const char*, imp_variant*)>("imp_global_get")("stImpQrCodeG", &large), 1);
+  EXPECT_EQ(std::string(large.v.text.ptr, static_cast<std::size_t>(large.v.text.len)), "");
+  lib.fn<void (*)(imp_variant*)>("imp_variant_clear")(&large);
+
+  station("daruma", "UPDATE IMPRESSORA SET IDMODEIMPRES = '10'; UPDATE IMPRLOJA SET CDPORTAIMPR = 'COM1';");
+  job("VENDA_NFCe", "0000001042");
+  EXPECT_NE(module_log().find("COM1: sem linha serial a reiniciar"), std::string::npos) << module_log();
+  EXPECT_EQ(module_log().find("Devcon TRUE"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace imp::test
