@@ -83,15 +83,7 @@ class Fiscal : public TicketHost {
 
   // The port files and the calls of the stand-ins (without the set-up line, which names the test's folder).
   void expect_case(const std::string& name) {
-    const fs::path got = folder / "got";
-    for (const auto& [file, content] : files_below(folder / "printers")) {
-      std::string kept;
-      std::istringstream in(content);
-      for (std::string line; std::getline(in, line);)
-        if (line.find("imp_driver_configure") == std::string::npos) kept += line + "\n";
-      write_file(got / file, file == "trace.txt" ? kept : content);
-    }
-    expect_same_files(kCases / name, got, "fiscal_actual", name);
+    expect_traced_printers(kCases / name, folder / "printers", folder / "got", "fiscal_actual", name);
   }
 };
 

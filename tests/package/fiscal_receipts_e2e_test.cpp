@@ -73,15 +73,7 @@ class FiscalReceipts : public TicketHost {
   }
 
   void expect_case(const std::string& name) {
-    const fs::path got = folder / "got";
-    for (const auto& [file, content] : files_below(folder / "printers")) {
-      std::string kept;
-      std::istringstream in(content);
-      for (std::string line; std::getline(in, line);)
-        if (line.find("imp_driver_configure") == std::string::npos) kept += line + "\n";
-      write_file(got / file, file == "trace.txt" ? kept : content);
-    }
-    expect_same_files(kCases / name, got, "fiscal_actual", name);
+    expect_traced_printers(kCases / name, folder / "printers", folder / "got", "fiscal_actual", name);
   }
 
   // True when another thread can take the job lock: a voucher printed from there finishes.

@@ -100,4 +100,19 @@ inline void expect_same_files(const std::filesystem::path& expected, const std::
   }
 }
 
+// The same for the printers of a host folder whose makers' stand-in libraries trace their calls into
+// trace.txt: compared without the set-up line of the trace, which names the test's temporary folder.
+inline void expect_traced_printers(const std::filesystem::path& expected, const std::filesystem::path& printers,
+                                   const std::filesystem::path& scratch, const std::string& folder,
+                                   const std::string& name) {
+  for (const auto& [file, content] : files_below(printers)) {
+    std::string kept;
+    std::istringstream in(content);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("imp_driver_configure") == std::string::npos) kept += line + "\n";
+    write_file(scratch / file, file == "trace.txt" ? kept : content);
+  }
+  expect_same_files(expected, scratch, folder, name);
+}
+
 }  // namespace imp::test
