@@ -649,6 +649,21 @@ IMP_API char* Cli_imp00000_TrdmImpressoras_RelFormPgtoAber(const imp_variant* ve
  * or the packet has no row (release with imp_free). */
 IMP_API char* Cli_imp00000_TrdmImpressoras_RelProduto_Padrao(const imp_variant* produtos,
                                                              const imp_variant* parametros, const char* dia);
+/* The cash-out report of an NFC-e/SAT till, printed on model/port through the device operations: the packets
+ * MovFecha, Sangria, VendasCaixa (its VRTOTAL summed), OperadorSup, MovTot and Saidas (IDTIPOREG "1"/"5"
+ * payments, "2" voucher issued, "3" supply, "4" voucher received; VRSAIDA, NRENVELOPE, NMTIPORECE), two
+ * packets not read, the outlet, the register and the opening. Holds the job lock; always returns 0. */
+IMP_API int32_t ImpRelFechNFCeSAT(const imp_variant* mov_fecha, const imp_variant* sangria,
+                                  const imp_variant* vendas_caixa, const imp_variant* operador_sup,
+                                  const imp_variant* mov_tot, const imp_variant* saidas, const imp_variant* unused1,
+                                  const imp_variant* unused2, const char* model, const char* port, const char* filial,
+                                  const char* caixa, double abertura);
+IMP_API int32_t Cli_imp00000_ImpRelFechNFCeSAT(const imp_variant* mov_fecha, const imp_variant* sangria,
+                                               const imp_variant* vendas_caixa, const imp_variant* operador_sup,
+                                               const imp_variant* mov_tot, const imp_variant* saidas,
+                                               const imp_variant* unused1, const imp_variant* unused2,
+                                               const char* model, const char* port, const char* filial,
+                                               const char* caixa, double abertura);
 
 /* ---------------------------------------------------------------------------------------------------- */
 /* Zebra labels                                                                                         */

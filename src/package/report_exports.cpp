@@ -7,6 +7,7 @@
 #include "platform/abi_variant.h"
 #include "reports/cash_closing.h"
 #include "reports/country_reports.h"
+#include "reports/nfce_sat_closing.h"
 #include "reports/product_report.h"
 #include "reports/reducaoz_brasil.h"
 
@@ -28,9 +29,47 @@ void cash_closing(const imp_variant* items, int32_t count) {
   });
 }
 
+int32_t nfce_sat_closing(const imp_variant* movFecha, const imp_variant* sangria, const imp_variant* vendasCaixa,
+                         const imp_variant* operadorSup, const imp_variant* movTot, const imp_variant* saidas,
+                         const char* model, const char* port, const char* filial, const char* caixa, double abertura) {
+  return package::guarded<int32_t>("ImpRelFechNFCeSAT", 0, [&] {
+    NFCeSATClosing a;
+    a.movFecha = arg(movFecha);
+    a.sangria = arg(sangria);
+    a.vendasCaixa = arg(vendasCaixa);
+    a.operadorSup = arg(operadorSup);
+    a.movTot = arg(movTot);
+    a.saidas = arg(saidas);
+    a.model = abi::text_arg(model);
+    a.port = abi::text_arg(port);
+    a.filial = abi::text_arg(filial);
+    a.caixa = abi::text_arg(caixa);
+    a.abertura = abertura;
+    return imp::ImpRelFechNFCeSAT(a) ? 1 : 0;
+  });
+}
+
 }  // namespace
 
 extern "C" {
+
+IMP_API int32_t ImpRelFechNFCeSAT(const imp_variant* mov_fecha, const imp_variant* sangria,
+                                  const imp_variant* vendas_caixa, const imp_variant* operador_sup,
+                                  const imp_variant* mov_tot, const imp_variant* saidas, const imp_variant*,
+                                  const imp_variant*, const char* model, const char* port, const char* filial,
+                                  const char* caixa, double abertura) {
+  return nfce_sat_closing(mov_fecha, sangria, vendas_caixa, operador_sup, mov_tot, saidas, model, port, filial, caixa,
+                          abertura);
+}
+IMP_API int32_t Cli_imp00000_ImpRelFechNFCeSAT(const imp_variant* mov_fecha, const imp_variant* sangria,
+                                               const imp_variant* vendas_caixa, const imp_variant* operador_sup,
+                                               const imp_variant* mov_tot, const imp_variant* saidas,
+                                               const imp_variant*, const imp_variant*, const char* model,
+                                               const char* port, const char* filial, const char* caixa,
+                                               double abertura) {
+  return nfce_sat_closing(mov_fecha, sangria, vendas_caixa, operador_sup, mov_tot, saidas, model, port, filial, caixa,
+                          abertura);
+}
 
 IMP_API void FechaCaixa_Reducaoz(const imp_variant* items, int32_t count, imp_variant*) {
   cash_closing(items, count);

@@ -153,6 +153,11 @@ std::vector<Signature> build_table() {
     t.push_back({name, {Variant}, R::Text});
   t.push_back({"Cli_imp00000_TrdmImpressoras_RelFormPgtoAber", {Variant, Variant}, R::Text});
   t.push_back({"Cli_imp00000_TrdmImpressoras_RelProduto_Padrao", {Variant, Variant, Text}, R::Text});
+  for (std::string_view name : {"ImpRelFechNFCeSAT", "Cli_imp00000_ImpRelFechNFCeSAT"})
+    t.push_back(
+        {name,
+         {Variant, Variant, Variant, Variant, Variant, Variant, Variant, Variant, Text, Text, Text, Text, DateTime},
+         R::Bool});
   add_job_array(t, "setCupomCancelado", "Cli_imp00000_setCupomCancelado");
   add_job_array(t, "Comp_DebitoCons_Bematech_NaoFiscal", "Cli_imp00000_Comp_DebitoCons_Bematech_NaoFiscal");
   add_job_array(t, "Imp_Compr_Cred", "Cli_imp00000_Imp_Compr_Cred");
