@@ -230,8 +230,4 @@ std::vector<std::string> OutletLines(const db::ResultSet& outlet, int width) {
           Centraliza(f("NMBAIRFILI") + " - " + f("NMMUNICIPIO") + " - " + f("SGESTADO"), width)};
 }
 
-void NotAvailable(const char* routine) {
-  log::LogErroImpNaoFiscal(std::string(routine) + ": rotina não disponível"_cp);
-}
-
 }  // namespace imp::reports

@@ -74,7 +74,4 @@ std::string DayText(double dt);
 // adqDadosFilial, without their line ends.
 std::vector<std::string> OutletLines(const db::ResultSet& outlet, int width);
 
-// Logs a report routine that this module does not have yet.
-void NotAvailable(const char* routine);
-
 }  // namespace imp::reports
