@@ -7,7 +7,6 @@
 #include <chrono>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,15 +92,7 @@ class NfceSatClosing : public TicketHost {
   }
   // The port and the stand-in's calls (without its set-up line, which names the test's folder).
   void expect_case(const std::string& name) {
-    const fs::path got = folder / "got";
-    for (const auto& [file, content] : files_below(folder / "printers")) {
-      std::string kept;
-      std::istringstream in(content);
-      for (std::string line; std::getline(in, line);)
-        if (line.find("imp_driver_configure") == std::string::npos) kept += line + "\n";
-      write_file(got / file, file == "trace.txt" ? kept : content);
-    }
-    expect_same_files(kCases / name, got, "nfce_sat_closing_actual", name);
+    expect_traced_printers(kCases / name, folder / "printers", folder / "got", "nfce_sat_closing_actual", name);
   }
   std::string value(const std::string& label) {
     for (const std::string& l : lines_of(readable(printed())))
